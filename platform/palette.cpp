@@ -1,0 +1,18 @@
+#include "platform/palette.h"
+
+namespace nox {
+
+QColor QBColor(int index)
+{
+    static const QRgb table[16] = {
+        qRgb(0, 0, 0),       qRgb(0, 0, 128),     qRgb(0, 128, 0),   qRgb(0, 128, 128),
+        qRgb(128, 0, 0),     qRgb(128, 0, 128),   qRgb(128, 128, 0), qRgb(192, 192, 192),
+        qRgb(128, 128, 128), qRgb(0, 0, 255),     qRgb(0, 255, 0),   qRgb(0, 255, 255),
+        qRgb(255, 0, 0),     qRgb(255, 0, 255),   qRgb(255, 255, 0), qRgb(255, 255, 255),
+    };
+    if (index < 0 || index > 15)
+        return QColor(table[0]);
+    return QColor(table[index]);
+}
+
+} // namespace nox

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Sets up NoxConference on Debian: installs the packages it needs when they are missing, builds it,
+# and then starts the program (./setup.sh run) or runs every test (./setup.sh test).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-multimedia-dev qtkeychain-qt6-dev libgl-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  fonts-liberation fonts-dejavu-core
+  python3 unrtf xvfb xauth socat
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+BUILD_DIR="${NOX_BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${NOX_CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+
+case "${1:-run}" in
+  run)
+    exec "$BUILD_DIR/app/noxconference"
+    ;;
+  test)
+    cd "$BUILD_DIR"
+    exec ctest --output-on-failure -j "$(nproc)" --timeout 600
+    ;;
+  build)
+    ;;
+  *)
+    echo "usage: ./setup.sh [run|test|build]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,96 @@
+#include "shared/core/Procedures.h"
+
+#include <QList>
+#include <QPair>
+
+namespace nox {
+namespace {
+ProcedureSinks g_sinks;
+QStringList g_pendingStatus;
+QStringList g_pendingDiscussion;
+QList<QPair<QString, QString>> g_pendingLog;
+// Output kept for a sink that never comes (a host run without windows) must not grow forever.
+constexpr qsizetype kPendingCap = 2000;
+
+template <typename List>
+void keepNewest(List &list)
+{
+    if (list.size() > kPendingCap)
+        list.remove(0, list.size() - kPendingCap);
+}
+} // namespace
+
+void ShowStatus(const QString &text)
+{
+    if (g_sinks.status)
+        g_sinks.status(text);
+    else
+    {
+        g_pendingStatus.append(text);
+        keepNewest(g_pendingStatus);
+    }
+}
+
+void AppendDiscussion(const QString &text)
+{
+    if (g_sinks.discussion)
+        g_sinks.discussion(text);
+    else
+    {
+        g_pendingDiscussion.append(text);
+        keepNewest(g_pendingDiscussion);
+    }
+}
+
+void HostLog(const QString &source, const QString &text)
+{
+    if (g_sinks.hostLog)
+        g_sinks.hostLog(source, text);
+    else
+    {
+        g_pendingLog.append({source, text});
+        keepNewest(g_pendingLog);
+    }
+}
+
+void FocusChatInput()
+{
+    if (g_sinks.focusChatInput)
+        g_sinks.focusChatInput();
+}
+
+void SetStatusSink(std::function<void(const QString &)> sink)
+{
+    g_sinks.status = std::move(sink);
+    if (g_sinks.status)
+        for (const QString &s : std::exchange(g_pendingStatus, {}))
+            g_sinks.status(s);
+}
+
+void SetDiscussionSink(std::function<void(const QString &)> sink)
+{
+    g_sinks.discussion = std::move(sink);
+    if (g_sinks.discussion)
+        for (const QString &s : std::exchange(g_pendingDiscussion, {}))
+            g_sinks.discussion(s);
+}
+
+void SetHostLogSink(std::function<void(const QString &, const QString &)> sink)
+{
+    g_sinks.hostLog = std::move(sink);
+    if (g_sinks.hostLog)
+        for (const auto &p : std::exchange(g_pendingLog, {}))
+            g_sinks.hostLog(p.first, p.second);
+}
+
+void SetFocusChatInputSink(std::function<void()> sink)
+{
+    g_sinks.focusChatInput = std::move(sink);
+}
+
+QStringList PendingStatus()
+{
+    return g_pendingStatus;
+}
+
+} // namespace nox

@@ -1,0 +1,37 @@
+#pragma once
+// The procedures that windows of different subsystems call on each other. Each is a module
+// procedure whose output goes to a window owned by another subsystem (the main window's panes,
+// the host log); that window installs the sink when it loads. Until then output is kept, so
+// nothing said during start-up is lost.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace nox {
+
+// Appends a status line (the caller ends it with CrLf) to the main window's status pane.
+void ShowStatus(const QString &text);
+// Appends text to the main window's discussion pane.
+void AppendDiscussion(const QString &text);
+// Appends a line to the host log.
+void HostLog(const QString &source, const QString &text);
+// Gives the focus back to the main window's composing pane.
+void FocusChatInput();
+
+struct ProcedureSinks {
+    std::function<void(const QString &)> status;
+    std::function<void(const QString &)> discussion;
+    std::function<void(const QString &, const QString &)> hostLog;
+    std::function<void()> focusChatInput;
+};
+// Installs (or, with an empty member, removes) the sinks; text kept before a sink existed is
+// handed to it at once.
+void SetStatusSink(std::function<void(const QString &)> sink);
+void SetDiscussionSink(std::function<void(const QString &)> sink);
+void SetHostLogSink(std::function<void(const QString &, const QString &)> sink);
+void SetFocusChatInputSink(std::function<void()> sink);
+
+// What went to the status pane while no sink was installed (and is still waiting for one).
+QStringList PendingStatus();
+
+} // namespace nox
