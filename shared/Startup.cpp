@@ -2,11 +2,18 @@
 
 #include <QApplication>
 
+#include "platform/cursor.h"
+#include "shared/InitialForm.h"
+
 namespace nox {
-// Placeholder until the splash window exists: the program has nothing to show yet.
 int RunProgram(QApplication &app)
 {
-    Q_UNUSED(app);
-    return 0;
+    // The splash settles the data folder when it is first activated and then hands over to
+    // ContinueStartup; the busy pointer stays until the main window restores it.
+    SetBusy(true);
+    auto *splash = new InitialForm;
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
+    return app.exec();
 }
 } // namespace nox

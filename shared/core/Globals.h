@@ -7,13 +7,17 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "shared/core/AddressRecord.h"
 #include "shared/core/SessionProfile.h"
+#include "shared/core/ShorthandTable.h"
+#include "shared/core/ViewerTable.h"
 
 namespace nox {
 
 // ---- Start-up and data folder ----
 inline QString BaseFolder;        // the data folder, ending in "/"; "" until the start-up check passed
 inline int16_t PathFormMode = 0;  // folder chooser: 0 data folder, 1 locate the web browser
+inline QString ProgramFolderOverride; // tests point "the program's folder" here; "" = the executable's folder
 
 // ---- Dialog hand-over ----
 inline int16_t InputMode = 0;     // text prompt mode; 0 while no prompt is open
@@ -27,6 +31,7 @@ inline QString FileDialogName;
 inline int16_t FileDialogSelOnly = 0;
 inline QString OfferedFileName;   // file a peer offers (proposed by the file dialog, mode 16)
 inline QString DownloadFileName;  // file the web browser downloads (mode 15)
+inline bool FileDialogHasSelection = false; // mode 12: the composer's message text has a selection
 inline int16_t NoxFileFormMode = 0;
 inline bool BmpFormOpen = false;
 
@@ -40,11 +45,14 @@ inline constexpr int16_t DefaultSendTimeout = 30;
 inline constexpr int16_t DefaultHostPort = 2082;
 
 // ---- Address book (filled by the address book, the connect prompt and the composer) ----
-inline int16_t CurrentAddressGroup = 1;
-inline QStringList AddressGroups = QStringList(6, QStringLiteral("----"));
+inline int16_t CurrentAddressGroup = 0; // 0 is the general group
+inline QStringList AddressGroups = {QStringLiteral("General Addresses"), QStringLiteral("----"), QStringLiteral("----"),
+                                     QStringLiteral("----"), QStringLiteral("----"), QStringLiteral("----")};
 inline bool AddressFormDone = false;
 inline QString AddressToAdd;
 inline int16_t AddressFormPrefill = 0;
+inline QList<AddressRecord> AddressBook; // the current group's entries; AddressBook[i] is record i + 1
+inline int16_t AddressCount = 0;         // entries in AddressBook
 
 // ---- Notes window inputs ----
 inline QString NoteRecipient;
@@ -56,6 +64,7 @@ inline int16_t BrowserKind = 0;        // 0..2, the entry chosen in the folder c
 inline bool BrowserPromptCancelled = false;
 inline bool IncomingSurf = false;      // opening an address another user sent: fail quietly
 inline QString BrowserWindowId;
+inline qint64 BrowserWindow = 0;        // the browser found running (a process this run started); 0 = none
 
 // ---- Context help ----
 inline int16_t HelpTopic = 0;
@@ -67,6 +76,13 @@ inline bool SplitterDragging = false;
 // ---- Sounds ----
 inline QStringList SoundTable = QStringList(1); // element 0 exists and is not used
 inline int16_t SoundsEnabled = 1;
+
+// ---- Viewer table and shorthand dictionary (0-based lists: entry i is element i - 1) ----
+inline QList<ViewerEntry> ViewerTable;
+inline int ViewerCount = 0;
+inline QString ViewerCommand;          // the last viewer command line, "" when no viewer matched
+inline QList<ShorthandEntry> ShorthandTable;
+inline int ShorthandCount = 0;
 
 // ---- Web browser (the program's own) ----
 inline int16_t LinksActive = 0;

@@ -1,0 +1,29 @@
+#pragma once
+// Playing the user's event sounds.
+#include <QString>
+
+namespace nox {
+
+// The events that windows play. "Pager Beep..." (7) and "Notes Waiting..." (10) have entries in
+// the table and the dialog but nothing plays them: the ring plays its own file.
+enum SoundEvent : int {
+    SoundConnected = 1,
+    SoundDisconnected = 2,
+    SoundRoomRequest = 3,
+    SoundRoomLocked = 4,
+    SoundRoomUnlocked = 5,
+    SoundEnterRoom = 6,
+    SoundPicReceived = 8,
+    SoundPicUpload = 9,
+};
+
+// When sounds are on, plays the event's file (1..10) without waiting; nothing when sounds are off,
+// the table has no entry for the event, or the file cannot be played. The mouse pointer is left
+// as it was.
+void PlaySoundEvent(int event);
+
+// The table's file for event 1..10, "" when there is none (for callers that play it themselves
+// with a fallback of their own).
+QString SoundEventFile(int event);
+
+} // namespace nox

@@ -1,0 +1,44 @@
+#pragma once
+// One address-book entry (632 bytes on disk) and the group files nxcfiles/group<n>.nxl that hold
+// them, one plain sequence of records per address group 0..5.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace nox {
+
+struct AddressRecord {
+    static constexpr int RecordLength = 632;
+    static constexpr int SpareLength = 300;
+
+    QString Email;     // 100; the key of the entry and the text shown in lists
+    QString UserName;  // 12
+    QString RealName;  // 20
+    QString Comments;  // 200
+    // Reserved; never set or read. A new entry holds zero bytes, a loaded one keeps the file's.
+    QByteArray Spare = QByteArray(SpareLength, '\0');
+
+    // Text fields are cut to their widths and padded with blanks.
+    QByteArray encode() const;
+    // Text fields come back trimmed of blanks at both ends; a short buffer reads as blanks.
+    static AddressRecord decode(const QByteArray &bytes);
+
+    bool operator==(const AddressRecord &) const = default;
+};
+
+// BaseFolder + "nxcfiles/group" + n + ".nxl".
+QString AddressGroupPath(int group);
+
+// Every whole record of the group's file in file order (a partial record at the end is
+// ignored); empty when the file is missing or empty.
+QList<AddressRecord> ReadAddressGroup(int group);
+
+// Replaces the group's file with these records (through a save file: a failed write keeps the
+// old file).
+bool WriteAddressGroup(int group, const QList<AddressRecord> &entries);
+
+// Loads the group into AddressBook / AddressCount, creating an empty group file when it is
+// missing. An empty group leaves the address book empty (never the previous group's entries).
+void LoadAddressGroup(int group);
+
+} // namespace nox

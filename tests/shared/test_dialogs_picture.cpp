@@ -1,0 +1,106 @@
+// The picture window: sized to its picture, one window reused, modeless.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <algorithm>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "platform/core/wait.h"
+#include "platform/twips.h"
+#include "shared/BmpForm.h"
+#include "shared/Dialogs.h"
+#include "shared/core/Globals.h"
+
+using namespace nox;
+
+namespace {
+class PictureTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+    void TearDown() override
+    {
+        ClosePictureWindow();
+        WaitUntil([] { return PictureWindow() == nullptr; }, 5);
+    }
+    QString bitmap(const QString &name, int w, int h)
+    {
+        const QString path = tmp.path() + "/" + name;
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        EXPECT_TRUE(img.save(path, "BMP"));
+        return path;
+    }
+    QSize expectedSize(int w, int h) { return QSize(w + TwipsToPixelsX(105), h + TwipsToPixelsY(460)); }
+    QTemporaryDir tmp;
+};
+} // namespace
+
+TEST_F(PictureTest, WindowIsThePicturePlusItsFrameAllowance)
+{
+    const QString path = bitmap("shot.bmp", 20, 13);
+    ShowPicture(path);
+    BmpForm *w = PictureWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(BmpFormOpen);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->windowTitle(), path);
+    EXPECT_EQ(w->PicBmp->pos(), QPoint(0, 0));
+    EXPECT_EQ(w->PicBmp->size(), QSize(20, 13));
+    EXPECT_EQ(w->size(), expectedSize(20, 13));
+    if (TwipsToPixelsX(300) == 20 && TwipsToPixelsY(200) == 13) // 96 dpi: 300 x 200 twips
+        EXPECT_EQ(w->size(), QSize(27, 44)); // 405 x 660 twips
+}
+
+TEST_F(PictureTest, AnotherPictureReusesTheWindow)
+{
+    ShowPicture(bitmap("a.bmp", 30, 30));
+    BmpForm *first = PictureWindow();
+    const QString second = bitmap("B.BMP", 64, 40);
+    ShowPicture(second);
+    EXPECT_EQ(PictureWindow(), first);
+    EXPECT_EQ(first->windowTitle(), second);
+    EXPECT_EQ(first->size(), expectedSize(64, 40));
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(tops.begin(), tops.end(), [](QWidget *t) { return qobject_cast<BmpForm *>(t) != nullptr; }), 1);
+}
+
+TEST_F(PictureTest, AMaximisedWindowKeepsItsSize)
+{
+    ShowPicture(bitmap("a.bmp", 30, 30));
+    BmpForm *w = PictureWindow();
+    w->setWindowState(Qt::WindowMaximized);
+    const QSize before = w->size();
+    ShowPicture(bitmap("b.bmp", 64, 40));
+    EXPECT_EQ(w->size(), before);
+    EXPECT_EQ(w->PicBmp->size(), QSize(64, 40));
+}
+
+TEST_F(PictureTest, OnlyBitmapNamesOpenAndAnUnreadableOneIsEmpty)
+{
+    ShowPicture(bitmap("picture.png", 10, 10));
+    EXPECT_EQ(PictureWindow(), nullptr);
+    EXPECT_FALSE(BmpFormOpen);
+
+    const QString broken = tmp.path() + "/broken.bmp";
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a bitmap");
+    f.close();
+    ShowPicture(broken);
+    BmpForm *w = PictureWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), broken);
+    EXPECT_TRUE(w->PicBmp->pixmap().isNull());
+    EXPECT_EQ(w->size(), expectedSize(0, 0));
+}
+
+TEST_F(PictureTest, ClosingClearsTheOpenFlag)
+{
+    ShowPicture(bitmap("c.bmp", 5, 5));
+    ASSERT_TRUE(BmpFormOpen);
+    EXPECT_TRUE(ClosePictureWindow());
+    EXPECT_TRUE(WaitUntil([] { return !BmpFormOpen && PictureWindow() == nullptr; }, 5));
+}
