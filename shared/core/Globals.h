@@ -3,6 +3,7 @@
 // dialog's mode and inputs, shows it, and reads the results when it closes. Each subsystem adds its
 // variables in its own section below.
 #include <QList>
+#include <array>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -87,5 +88,37 @@ inline int ShorthandCount = 0;
 // ---- Web browser (the program's own) ----
 inline int16_t LinksActive = 0;
 inline bool SurferFormOpen = false;
+
+// ---- Host settings (read from nxcfiles/noxserve.cfg when the host window loads) ----
+inline int32_t HostPort = DefaultHostPort;       // the chat host's listening port
+inline int16_t SendTimeout = DefaultSendTimeout; // whole seconds; socket waits derive from it
+inline QString NameServerIP;                     // dotted address; may be empty
+inline QString NameServerHost;                   // DNS name, tried when NameServerIP fails
+inline int32_t NameServerPort = 7;
+inline QString WelcomeText;                      // "Welcome!" in memory when empty
+inline int16_t MaxConnections = 25;        // most open connections admitted at a logon
+
+// ---- Name-server client (shared by the requests and the name-server socket's events) ----
+inline int16_t NameServerConnected = 0;
+inline int16_t NameServerConnectFailed = 0;
+inline int16_t DirectoryReply = 0;    // -1 positive name-server reply; file-offer answer 1 / -1
+inline int16_t DirectoryNotFound = 0; // -1 negative name-server reply
+inline QString LookedUpAddress;
+inline QString OwnIPAddress;
+inline QStringList NotesList = QStringList(1); // fetched notes from element 1 (0 unused)
+
+// ---- Chat host (the host's own settings and tables; the main window reads the table's
+// UserName and ConnectionState for its user list) ----
+inline const QString DefaultNameServerHost = QStringLiteral("names.noxconference.invalid");
+inline int16_t HostSetting1 = 1;             // kept and written back, not used otherwise
+inline int16_t TransferSendBuffer = 2048;    // piece size of the peer transfer's sender
+inline int16_t TransferReceiveBuffer = 2048; // receive buffer of the peer transfer
+inline std::array<SessionProfile, 33> ConnectionTable; // record k = host connection k; 0 unused
+inline int16_t LoggedOnCount = 0;            // open connections counted at the latest logon
+
+// ---- Chat client receiving (flags the dispatcher sets for the prompt and the transfer) ----
+inline int16_t PromptBusy = 0;        // one accept/decline prompt at a time
+inline int16_t TransferConfirmed = 0; // set by an incoming "NOX_EFIL"
+inline int16_t TransferAbort = 0;     // set by "NOX_EFIL" and "NOX_AFIL"
 
 } // namespace nox

@@ -1,0 +1,209 @@
+#include "chat/core/SocketSender.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QPointer>
+#include <map>
+#include <utility>
+
+#include "platform/core/controlerror.h"
+#include "platform/core/ipdaemon.h"
+#include "platform/core/ipport.h"
+#include "platform/core/wait.h"
+#include "platform/core/basic.h"
+#include "shared/core/Globals.h"
+#include "shared/core/Procedures.h"
+
+namespace nox {
+
+namespace {
+
+
+struct Pending {
+    SendTarget target;
+    QString frame;
+    double pieceSeconds = 0;
+    SendFailureReport report;
+};
+
+// One lane per socket (or listener connection): the running send and the frames queued behind it.
+struct Lane {
+    QList<Pending> queue;
+};
+std::map<std::pair<const void *, int>, Lane> g_lanes;
+
+SendOutcome sendOne(const SendTarget &target, const QString &frame, double pieceSeconds,
+                    const SendFailureReport &report)
+{
+    auto fail = [&](const QString &text) {
+        if (report)
+            report(text);
+        return SendOutcome::Failed;
+    };
+    int pieceSize = 1;
+    try {
+        pieceSize = qMax(1, target.pieceSize());
+    } catch (const ControlError &e) {
+        return fail(e.text);
+    }
+    const qint64 pieceMs = qint64(pieceSeconds * 1000.0);
+    for (qsizetype pos = 0; pos < frame.size(); pos += pieceSize) {
+        QString rest = frame.mid(pos, pieceSize);
+        QDeadlineTimer deadline(pieceMs);
+        while (!rest.isEmpty()) {
+            try {
+                target.put(rest);
+                rest.clear();
+            } catch (const ControlError &e) {
+                if (e.number != SocketError::WouldBlock)
+                    return fail(e.text);
+                const int taken = target.accepted ? target.accepted() : 0;
+                if (taken > 0) {
+                    // Progress: hand the rest over again at once; the piece's time starts afresh.
+                    rest = rest.mid(taken);
+                    deadline = QDeadlineTimer(pieceMs);
+                    continue;
+                }
+                if (deadline.hasExpired())
+                    return fail(e.text);
+                // Nothing taken: let the event loop run until the socket has room (or closes).
+                const double left = qMax<qint64>(1, deadline.remainingTime()) / 1000.0;
+                WaitUntil([&] {
+                    return !target.isConnected() || (target.room && target.room() > 0) || deadline.hasExpired();
+                }, left);
+                if (IsShuttingDown() && !target.isConnected())
+                    return fail(QStringLiteral("Socket is not connected"));
+            }
+        }
+    }
+    return SendOutcome::Sent;
+}
+
+QPointer<IPPort> g_chatSocket;
+ClientSendHooks g_clientHooks;
+
+void clientFailure(const QString &text)
+{
+    if (g_clientHooks.normalPointer)
+        g_clientHooks.normalPointer();
+    ShowStatus(QStringLiteral("NoxTalk: Send Failed - ") + text + CrLf);
+}
+
+double defaultPieceSeconds()
+{
+    return 2.0 * double(SendTimeout);
+}
+
+} // namespace
+
+SendTarget SendTarget::client(IPPort *socket)
+{
+    QPointer<IPPort> s(socket);
+    SendTarget t;
+    t.key = socket;
+    t.connection = 0;
+    t.isConnected = [s] { return s && s->isEstablished(); };
+    t.pieceSize = [s] { return s ? s->sendPieceSize() : 1; };
+    t.put = [s](const QString &text) {
+        if (!s)
+            throw ControlError(SocketError::NotConnected, QStringLiteral("Socket is not connected"));
+        s->setDataToSend(text);
+    };
+    t.accepted = [s] { return s ? s->charactersAccepted() : 0; };
+    t.room = [s] { return s ? s->sendRoom() : qint64(0); };
+    return t;
+}
+
+SendTarget SendTarget::hostConnection(IPDaemon *listener, int connection)
+{
+    QPointer<IPDaemon> d(listener);
+    const int n = connection;
+    SendTarget t;
+    t.key = listener;
+    t.connection = n;
+    t.isConnected = [d, n] { return d && d->isConnected(n); };
+    t.pieceSize = [d] { return d ? d->sendPieceSize() : 1; };
+    t.put = [d, n](const QString &text) {
+        if (!d)
+            throw ControlError(SocketError::NotConnected, QStringLiteral("Socket is not connected"));
+        d->setDataToSend(n, text);
+    };
+    t.accepted = [d, n] { return d ? d->charactersAccepted(n) : 0; };
+    t.room = [d, n] { return d ? d->sendRoom(n) : qint64(0); };
+    return t;
+}
+
+SendOutcome SendChunked(const SendTarget &target, const QString &frame, double pieceSeconds,
+                        const SendFailureReport &report)
+{
+    if (!target.isConnected || !target.isConnected())
+        return SendOutcome::NotConnected;
+    const auto key = std::make_pair(target.key, target.connection);
+    auto found = g_lanes.find(key);
+    if (found != g_lanes.end()) {
+        // A send on this socket is running further down the stack: it sends this frame, whole,
+        // after its own. Waiting for it here would deadlock (it cannot finish before we return).
+        found->second.queue.append(Pending{target, frame, pieceSeconds, report});
+        return SendOutcome::Queued;
+    }
+    g_lanes.emplace(key, Lane{});
+
+    const SendOutcome own = sendOne(target, frame, pieceSeconds, report);
+    bool ok = own == SendOutcome::Sent;
+    while (ok) {
+        auto it = g_lanes.find(key);
+        if (it == g_lanes.end() || it->second.queue.isEmpty())
+            break;
+        Pending next = it->second.queue.takeFirst();
+        ok = sendOne(next.target, next.frame, next.pieceSeconds, next.report) == SendOutcome::Sent;
+    }
+    // After a failure the stream may end inside a frame; the frames queued behind it are dropped.
+    g_lanes.erase(key);
+    return own;
+}
+
+bool IsSending(const SendTarget &target)
+{
+    return g_lanes.count(std::make_pair(target.key, target.connection)) > 0;
+}
+
+void SetClientSendHooks(ClientSendHooks hooks)
+{
+    g_clientHooks = std::move(hooks);
+}
+
+void SetChatSocket(IPPort *socket)
+{
+    g_chatSocket = socket;
+}
+
+IPPort *ChatSocket()
+{
+    return g_chatSocket;
+}
+
+void SendChatMessage(const QString &frame)
+{
+    IPPort *socket = g_chatSocket;
+    if (!socket || !socket->isEstablished()) {
+        ShowStatus(QStringLiteral("NoxTalk: Can't Send, Not Connected.") + CrLf);
+        return;
+    }
+    const ClientSendHooks hooks = g_clientHooks;
+    if (hooks.setComSendEnabled)
+        hooks.setComSendEnabled(false);
+    const SendOutcome r = SendChunked(SendTarget::client(socket), frame, defaultPieceSeconds(), clientFailure);
+    // A queued frame goes out with the running send, which enables ComSend when it has drained.
+    if (r != SendOutcome::Queued && g_clientHooks.setComSendEnabled)
+        g_clientHooks.setComSendEnabled(true);
+}
+
+SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double pieceSeconds)
+{
+    if (!socket || !socket->isEstablished())
+        return SendOutcome::NotConnected;
+    return SendChunked(SendTarget::client(socket), frame, pieceSeconds < 0 ? defaultPieceSeconds() : pieceSeconds,
+                       clientFailure);
+}
+
+} // namespace nox

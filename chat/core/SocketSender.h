@@ -1,0 +1,78 @@
+#pragma once
+// The chunked-send rule shared by every sender of whole frames: the chat client's SendChatMessage,
+// the name-server sender, the host's SendToClient and the peer-transfer sender.
+//
+// A frame is handed to the socket in pieces of the socket's send-piece size. When the socket
+// refuses with would-block (25036): if it took part of the piece, the unsent rest is handed over
+// again at once and the piece's deadline starts afresh; if it took nothing, the event loop runs
+// (until the socket has room, it closes, or the deadline passes) and the same piece is tried again.
+// A piece that gets nothing taken for `pieceSeconds`, or any other socket error, fails the send.
+//
+// Frames handed to one socket (one client socket, or one connection of a listener) never
+// interleave: a send that starts while another send on the same socket is still running (from a
+// handler that ran inside its wait) is queued and returns at once; the running send drains the
+// queue, in order, before it returns. A failure drops the frames still queued behind it.
+#include <QString>
+#include <functional>
+
+namespace nox {
+
+class IPPort;
+class IPDaemon;
+
+// One destination: a client socket or connection n of a listener.
+struct SendTarget {
+    const void *key = nullptr; // the socket object; frames queue per (key, connection)
+    int connection = 0;
+    std::function<bool()> isConnected;
+    std::function<int()> pieceSize;
+    std::function<void(const QString &)> put; // throws ControlError
+    std::function<int()> accepted;            // characters taken by the last put that threw 25036
+    std::function<qint64()> room;             // bytes the socket can take now without 25036
+
+    static SendTarget client(IPPort *socket);
+    static SendTarget hostConnection(IPDaemon *listener, int connection);
+};
+
+enum class SendOutcome {
+    Sent,         // every piece handed over (including frames that were queued behind it)
+    Queued,       // another send is running on this socket; it will send this frame after its own
+    NotConnected, // nothing done
+    Failed,       // reported through `report`; the rest of the frame and the queue were dropped
+};
+
+// Reports a failed send; gets the socket's error text (the caller adds its prefix).
+using SendFailureReport = std::function<void(const QString &errorText)>;
+
+// The rule itself. `pieceSeconds` is the per-piece deadline (2 x SendTimeout for the chat frames,
+// 8 x SendTimeout for peer-transfer data). A queued frame keeps its own `report`.
+SendOutcome SendChunked(const SendTarget &target, const QString &frame, double pieceSeconds,
+                        const SendFailureReport &report);
+
+// True while a send on that socket is running (its queue is being drained).
+bool IsSending(const SendTarget &target);
+
+// ---- The chat client's sender on the main window's chat socket ----
+
+// Window-side effects of a client send; the main window installs them (both may stay empty).
+struct ClientSendHooks {
+    std::function<void(bool)> setComSendEnabled; // ComSend disabled while a send runs
+    std::function<void()> normalPointer;         // a failed send restores the mouse pointer
+};
+void SetClientSendHooks(ClientSendHooks hooks);
+
+// The chat socket (the main window's IPPort1); SendChatMessage writes to it.
+void SetChatSocket(IPPort *socket);
+IPPort *ChatSocket();
+
+// Writes one whole frame to the chat socket. Not connected: status "NoxTalk: Can't Send, Not
+// Connected." + CrLf and nothing else. A failure: normal pointer, status "NoxTalk: Send Failed - "
+// + error text + CrLf. ComSend is disabled while the frame (and the frames queued behind it) go out.
+void SendChatMessage(const QString &frame);
+
+// The same rule on any client socket with the client's failure report ("NoxTalk: Send Failed - "
+// + text + CrLf, normal pointer) and no ComSend handling; nothing is shown when not connected.
+// The name-server sender and the transfer sender use it. pieceSeconds < 0 means 2 x SendTimeout.
+SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double pieceSeconds = -1);
+
+} // namespace nox

@@ -1,0 +1,201 @@
+#include "host/SetupForm.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "host/core/HostConfig.h"
+#include "platform/core/basic.h"
+#include "platform/cursor.h"
+#include "platform/msgbox.h"
+#include "shared/core/Globals.h"
+
+namespace nox {
+
+namespace {
+QColor colorOf(long c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// The welcome text is kept with CR LF line ends; the text box works with LF.
+QString toBox(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(u'\r', u'\n');
+    return t;
+}
+QString fromBox(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\n"), QLatin1String(CrLf));
+    return t;
+}
+} // namespace
+
+SetupForm::SetupForm(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("NoxConference Host Setup"));
+    setModal(true);
+
+    auto *grid = new QGridLayout;
+    auto box = [this](const QString &name) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(name);
+        return e;
+    };
+    TextPort = box(QStringLiteral("TextPort"));
+    TextNamePort = box(QStringLiteral("TextNamePort"));
+    TextSendTime = box(QStringLiteral("TextSendTime"));
+    TextMaxUsers = box(QStringLiteral("TextMaxUsers"));
+    TextNameServer = box(QStringLiteral("TextNameServer"));
+    TextIP = box(QStringLiteral("TextIP"));
+    TextSendBuffer = box(QStringLiteral("TextSendBuffer"));
+    TextRecBuffer = box(QStringLiteral("TextRecBuffer"));
+
+    int row = 0;
+    auto addRow = [&](const QString &caption, QLineEdit *edit, const QString &after) {
+        auto *l = new QLabel(caption, this);
+        l->setBuddy(edit);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(edit, row, 1);
+        if (!after.isEmpty())
+            grid->addWidget(new QLabel(after, this), row, 2);
+        ++row;
+    };
+    addRow(QStringLiteral("NoxConference Port:"), TextPort, QString());
+    addRow(QStringLiteral("Name Server Port:"), TextNamePort, QString());
+    addRow(QStringLiteral("Send Timeout:"), TextSendTime, QStringLiteral("Seconds"));
+    addRow(QStringLiteral("Maximum Connections:"), TextMaxUsers, QStringLiteral("2 to 25"));
+    addRow(QStringLiteral("Name Server DNS:"), TextNameServer, QString());
+    addRow(QStringLiteral("Name Server IP:"), TextIP, QStringLiteral("(optional):"));
+    addRow(QStringLiteral("Transfer Send Buffer:"), TextSendBuffer, QString());
+    addRow(QStringLiteral("Receive Buffer:"), TextRecBuffer, QString());
+
+    TextWelcome = new QPlainTextEdit(this);
+    TextWelcome->setObjectName(QStringLiteral("TextWelcome"));
+    TextWelcome->setTabChangesFocus(true);
+    auto *welcomeLabel = new QLabel(QStringLiteral("NoxTalk Chat Welcome Message:"), this);
+    welcomeLabel->setBuddy(TextWelcome);
+
+    Command1 = new QPushButton(QStringLiteral("&Close"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setDefault(false);
+    Command1->setAutoDefault(false);
+    connect(Command1, &QPushButton::clicked, this, &SetupForm::Command1_Click);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addLayout(grid);
+    outer->addWidget(welcomeLabel);
+    outer->addWidget(TextWelcome, 1);
+    outer->addWidget(Command1, 0, Qt::AlignRight);
+
+    for (QLineEdit *e : {TextPort, TextNamePort, TextSendTime, TextMaxUsers, TextNameServer, TextIP})
+        e->installEventFilter(this);
+
+    Form_Load();
+}
+
+void SetupForm::Form_Load()
+{
+    if (SystemBackColor != -1 && SystemForeColor != -1) {
+        for (QWidget *w : std::initializer_list<QWidget *>{TextPort, TextNamePort, TextSendTime, TextMaxUsers,
+                                                           TextNameServer, TextIP, TextSendBuffer,
+                                                           TextRecBuffer, TextWelcome}) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::Base, colorOf(SystemBackColor));
+            p.setColor(QPalette::Text, colorOf(SystemForeColor));
+            w->setPalette(p);
+        }
+    }
+    m_openedHostPort = HostPort;
+    m_openedNameServerPort = NameServerPort;
+    TextWelcome->setPlainText(toBox(WelcomeText));
+    TextPort->setText(QString::number(HostPort));
+    TextNamePort->setText(QString::number(NameServerPort));
+    TextSendTime->setText(QString::number(SendTimeout));
+    TextMaxUsers->setText(QString::number(MaxConnections));
+    TextSendBuffer->setText(QString::number(TransferSendBuffer));
+    TextRecBuffer->setText(QString::number(TransferReceiveBuffer));
+    TextNameServer->setText(NameServerHost);
+    TextIP->setText(Trim(NameServerIP));
+}
+
+void SetupForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect r = s->availableGeometry();
+        move(r.center() - rect().center());
+    }
+    SetBusy(false);
+}
+
+bool SetupForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *e = qobject_cast<QLineEdit *>(watched); e && !e->text().isEmpty())
+            QTimer::singleShot(0, e, [e] { e->selectAll(); }); // after the click has placed the caret
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SetupForm::Command1_Click()
+{
+    const QString welcome = fromBox(TextWelcome->toPlainText());
+    // A line that is only the settings file's separator would end the welcome text there when the
+    // file is read back, and the settings after it would be read from the wrong lines.
+    if (WelcomeHasSeparatorLine(welcome)) {
+        MsgBox(QStringLiteral("The welcome message can't hold a line that is only \"~!~!\". Please change that line."),
+               MsgButtons::OK, MsgIcon::Exclamation);
+        TextWelcome->setFocus();
+        return;
+    }
+    // Ports are whole numbers 1..65535; a number above that range can't be a port.
+    for (QLineEdit *e : {TextPort, TextNamePort}) {
+        if (ValInt(e->text()) > 65535) {
+            MsgBox(QStringLiteral("Ports can be numbered from 1 to 65535."), MsgButtons::OK, MsgIcon::Exclamation);
+            e->setFocus();
+            e->selectAll();
+            return;
+        }
+    }
+
+    WelcomeText = welcome;
+    HostPort = BoundPort(ValInt(TextPort->text()), DefaultHostPort);
+    NameServerPort = BoundPort(ValInt(TextNamePort->text()), 7);
+    SendTimeout = int16_t(BoundSendTimeout(ValInt(TextSendTime->text())));
+    TransferSendBuffer = int16_t(BoundTransferBuffer(ValInt(TextSendBuffer->text())));
+    TransferReceiveBuffer = int16_t(BoundTransferBuffer(ValInt(TextRecBuffer->text())));
+    MaxConnections = int16_t(BoundMaxConnections(ValInt(TextMaxUsers->text())));
+    NameServerIP = Trim(TextIP->text());
+    NameServerHost = Trim(TextNameServer->text());
+    if (NameServerHost.isEmpty())
+        NameServerHost = DefaultNameServerHost;
+
+    SaveHostConfig();
+
+    if (HostPort != m_openedHostPort || NameServerPort != m_openedNameServerPort)
+        MsgBox(QStringLiteral("You'll need to restart NoxTalk for the port change to take effect."));
+
+    // The new ports are in the file; this run keeps listening and calling where it started.
+    HostPort = m_openedHostPort;
+    NameServerPort = m_openedNameServerPort;
+    accept();
+}
+
+void ShowSetupForm()
+{
+    SetupForm f;
+    f.exec();
+}
+
+} // namespace nox

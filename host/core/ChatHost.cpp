@@ -1,0 +1,475 @@
+#include "host/core/ChatHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "chat/core/ChatFrame.h"
+#include "chat/core/NameServerClient.h"
+#include "chat/core/SocketSender.h"
+#include "host/core/AccessLists.h"
+#include "host/core/HostConfig.h"
+#include "host/core/HostRules.h"
+#include "platform/core/basic.h"
+#include "platform/core/ipport.h"
+#include "platform/core/records.h"
+#include "platform/core/textfiles.h"
+#include "platform/core/wait.h"
+#include "shared/core/Globals.h"
+#include "shared/core/Procedures.h"
+
+namespace nox {
+
+namespace {
+ChatHost *g_host = nullptr;
+
+const QString kHostSource = QStringLiteral("Host Message:");
+
+FrameAssembler::Options hostAssemblerOptions()
+{
+    FrameAssembler::Options o;
+    o.tailCap = ChatHost::BufferCap;
+    o.pictureCap = ChatHost::BufferCap;
+    o.pictureRule = true;
+    o.tagTest = false; // the host makes its own test on a fresh buffer (it answers other versions)
+    return o;
+}
+} // namespace
+
+ChatHost *TheChatHost()
+{
+    return g_host;
+}
+
+ChatHost::Connection::Connection() : assembler(hostAssemblerOptions()) {}
+
+ChatHost::ChatHost(QObject *parent) : QObject(parent)
+{
+    for (int k = 1; k <= MaxConnectionId; ++k) {
+        auto c = std::make_unique<Connection>();
+        c->logonTimer = new QTimer(this);
+        c->logonTimer->setSingleShot(true);
+        connect(c->logonTimer, &QTimer::timeout, this, [this, k] { logonTimedOut(k, m_conns[k]->generation); });
+        m_conns[k] = std::move(c);
+    }
+    connect(&IPD1, &IPDaemon::Connected, this, [this](int n, int, const QString &) { HostConnectionOpened(n); });
+    connect(&IPD1, &IPDaemon::DataIn, this, [this](int n, const QString &text, bool) { DispatchHostData(n, text); });
+    connect(&IPD1, &IPDaemon::Disconnected, this, [this](int n, int, const QString &) { HostConnectionClosed(n); });
+    m_log.install();
+    g_host = this;
+}
+
+ChatHost::~ChatHost()
+{
+    if (g_host == this)
+        g_host = nullptr;
+    m_log.uninstall();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window life
+
+void ChatHost::Form_Load()
+{
+    for (SessionProfile &rec : ConnectionTable) {
+        rec = SessionProfile();
+        ClearProfile(rec);
+    }
+    for (int k = 1; k <= MaxConnectionId; ++k)
+        resetConnection(k);
+
+    // Every file and folder error here is absorbed: what a step cannot read stays as it was.
+    QDir().mkpath(BaseFolder + QStringLiteral("nxcfiles"));
+    LoadAccessLists();
+    ReadHostConfig();
+
+    const QString messages = BaseFolder + QStringLiteral("messages");
+    if (!QDir(messages).exists()) {
+        QDir().mkpath(messages);
+        textfiles::writeLines(messages + QStringLiteral("/mcounter.nxl"), {QStringLiteral("0000000")});
+    }
+    LoggedOnCount = 0;
+}
+
+void ChatHost::Form_Unload()
+{
+    for (int k = 1; k <= MaxConnectionId; ++k)
+        if (IPD1.isConnected(k))
+            closeConnection(k);
+    HostLog(kHostSource, QStringLiteral("Disconnecting..."));
+    try {
+        IPD1.setLinger(false);
+        IPD1.setListening(false);
+    } catch (const ControlError &) {
+    }
+}
+
+void ChatHost::showMessage(const QString &text)
+{
+    if (m_hooks.messageBox)
+        m_hooks.messageBox(text);
+}
+
+void ChatHost::setPointer(bool busy)
+{
+    if (m_hooks.pointer)
+        m_hooks.pointer(busy);
+}
+
+void ChatHost::playNotify()
+{
+    const QString path = BaseFolder + QStringLiteral("notify.wav");
+    if (m_hooks.playWave && QFile::exists(path))
+        m_hooks.playWave(path);
+}
+
+double ChatHost::logonDeadlineSeconds() const
+{
+    return 2.0 * SendTimeout;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starting the host
+
+bool ChatHost::StartChatHost()
+{
+    bool absorbed = false;
+    HostLog(kHostSource, QStringLiteral("Initializing..."));
+    ShowStatus(QStringLiteral("\r\n\r\n\r\n  NoxTalk: Initializing. Please wait...\r\n"));
+    setPointer(true);
+
+    if (IPD1.statusText().toLower().contains(QLatin1String("not initialized"))) {
+        showMessage(QStringLiteral("Error: Winsock Not Initialized.  Make sure your WinSock is functioning properly, "
+                                   "then restart the program."));
+        setPointer(false);
+        return false;
+    }
+    IPD1.setSocketLayerOn(true);
+
+    if (m_ownerClient) {
+        try {
+            m_ownerClient->setConnected(false);
+        } catch (const ControlError &) {
+            absorbed = true;
+        }
+    }
+    YieldOnce();
+    try {
+        IPD1.setListening(false);
+    } catch (const ControlError &) {
+        absorbed = true;
+    }
+    YieldOnce();
+
+    try {
+        IPD1.setLocalPort(HostPort);
+        IPD1.setListening(true);
+    } catch (const ControlError &e) {
+        try {
+            IPD1.setListening(false);
+        } catch (const ControlError &) {
+        }
+        showMessage(QStringLiteral("Error: ") + e.text
+                    + QStringLiteral(".  Make sure your WinSock is functioning properly, or try configuring NoxTalk "
+                                     "Host to a different port."));
+        setPointer(false);
+        return false;
+    }
+
+    if (!WaitUntil([this] { return IPD1.isListening(); }, SendTimeout / 2.0)) {
+        showMessage(QStringLiteral("Timed Out Waiting For WinSock Initialization."));
+        HostLog(kHostSource, QStringLiteral("----"));
+        setPointer(false);
+        return false;
+    }
+    IPD1.setKeepAlive(true);
+
+    // The listener stays on when the own profile is incomplete: the user can mend it and connect.
+    if (auto problem = OwnProfileProblem(OwnProfile.Email, OwnProfile.UserName, OwnProfile.Password)) {
+        showMessage(*problem);
+        setPointer(false);
+        return false;
+    }
+
+    setPointer(true);
+    HostLog(kHostSource, QStringLiteral("Registering IP..."));
+    if (m_hooks.intentionalDisconnect)
+        m_hooks.intentionalDisconnect(true);
+    QString error;
+    RegisterAddress(error);
+    if (!Trim(error).isEmpty()) {
+        showMessage(error);
+        setPointer(false);
+        if (m_hooks.intentionalDisconnect)
+            m_hooks.intentionalDisconnect(false);
+        return false;
+    }
+
+    IPPort *ns = m_nameServerSocket ? m_nameServerSocket.data()
+                                    : (TheNameServerClient() ? TheNameServerClient()->socket() : nullptr);
+    if (ns) {
+        try {
+            ns->setConnected(false);
+        } catch (const ControlError &) {
+            absorbed = true;
+        }
+        QPointer<IPPort> guard(ns);
+        WaitUntil([guard] { return !guard || !guard->isConnected(); }, SendTimeout);
+    }
+
+    if (!absorbed)
+        emit addressChanged(QLatin1String(CrLf) + QStringLiteral("Your IP Is: ") + OwnIPAddress);
+    HostLog(kHostSource, QStringLiteral("NoxTalk Ready!"));
+    ShowStatus(QStringLiteral("NoxTalk: Host Ready.\r\n"));
+    if (m_hooks.intentionalDisconnect)
+        m_hooks.intentionalDisconnect(false);
+    setPointer(false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void ChatHost::SendToClient(const QString &text, int connection)
+{
+    if (connection < 1 || connection > MaxConnectionId || !IPD1.isConnected(connection))
+        return;
+    SendChunked(SendTarget::hostConnection(&IPD1, connection), text, 2.0 * SendTimeout,
+                [this](const QString &errorText) {
+                    setPointer(false);
+                    HostLog(kHostSource, QStringLiteral("Send Failed - ") + errorText);
+                });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connection table
+
+bool ChatHost::stillOpen(int connection, quint64 generation) const
+{
+    return m_conns[connection]->generation == generation && IPD1.isConnected(connection);
+}
+
+bool ChatHost::isOwnerConnection(int connection) const
+{
+    if (!m_ownerClient || connection < 1 || connection > MaxConnectionId || !IPD1.isConnected(connection))
+        return false;
+    const IPPort &own = *m_ownerClient;
+    if (!own.isEstablished())
+        return false;
+    return own.localPort() == IPD1.remotePort(connection) && own.localAddress() == IPD1.remoteHost(connection)
+           && own.remotePort() == IPD1.localPort();
+}
+
+QList<int> ChatHost::loggedOn() const
+{
+    QList<int> out;
+    for (int k = 1; k <= MaxConnectionId; ++k)
+        if (ConnectionTable[k].ConnectionState == 2)
+            out.append(k);
+    return out;
+}
+
+int ChatHost::findLoggedOn(const QString &name) const
+{
+    for (int k = 1; k <= MaxConnectionId; ++k)
+        if (ConnectionTable[k].ConnectionState == 2 && Trim(ConnectionTable[k].UserName) == name)
+            return k;
+    return 0;
+}
+
+void ChatHost::resetConnection(int connection)
+{
+    Connection &c = *m_conns[connection];
+    c.assembler.clear();
+    c.logonTimer->stop();
+    c.closeHandled = false;
+    c.claimedName.clear();
+    c.claimed = false;
+    ++c.generation;
+}
+
+void ChatHost::HostConnectionOpened(int connection)
+{
+    if (connection < 1 || connection > MaxConnectionId)
+        return;
+    // A new connection starts from an empty buffer: nothing of an earlier one with the same
+    // number may reach it.
+    resetConnection(connection);
+    SessionProfile &rec = ConnectionTable[connection];
+    ClearProfile(rec);
+    rec.ConnectionState = 0;
+    // A connection that never logs on would hold its number for good; it gets a deadline.
+    Connection &c = *m_conns[connection];
+    c.logonTimer->start(int(logonDeadlineSeconds() * 1000));
+}
+
+void ChatHost::logonTimedOut(int connection, quint64 generation)
+{
+    if (!stillOpen(connection, generation) || ConnectionTable[connection].ConnectionState == 2)
+        return;
+    HostLog(IPD1.remoteHost(connection), QStringLiteral("Logon Timed Out. Connection Closed. "));
+    closeConnection(connection);
+}
+
+void ChatHost::runLoggedOnClose(int connection)
+{
+    Connection &c = *m_conns[connection];
+    c.closeHandled = true;
+    SessionProfile &rec = ConnectionTable[connection];
+    if (m_rooms)
+        m_rooms->leaveAllRooms(connection);
+    rec.ConnectionState = 0;
+    const QString name = Trim(rec.UserName);
+    HostLog(rec.PeerIP, QStringLiteral("User ") + name + QStringLiteral(" Logged Out. "));
+    const QString frame = BuildFrame(QStringLiteral("NOX_WHON"), name + QStringLiteral(" Has Left NoxTalk.\r\n"));
+    for (int j : loggedOn())
+        if (ConnectionTable[j].ConnectionState == 2)
+            SendToClient(frame, j);
+}
+
+void ChatHost::closeConnection(int connection)
+{
+    if (connection < 1 || connection > MaxConnectionId)
+        return;
+    Connection &c = *m_conns[connection];
+    const quint64 generation = c.generation;
+    if (ConnectionTable[connection].ConnectionState == 2 && !c.closeHandled)
+        runLoggedOnClose(connection);
+    if (c.generation != generation)
+        return; // it closed while the others were told, and its record has been cleared already
+    c.closeHandled = true;
+    c.logonTimer->stop();
+    c.claimedName.clear();
+    c.claimed = false;
+    try {
+        IPD1.setLinger(false);
+        IPD1.setConnected(connection, false);
+    } catch (const ControlError &) {
+    }
+    SessionProfile &rec = ConnectionTable[connection];
+    ClearProfile(rec);
+    rec.ConnectionState = 0;
+}
+
+void ChatHost::HostConnectionClosed(int connection)
+{
+    if (connection < 1 || connection > MaxConnectionId)
+        return;
+    Connection &c = *m_conns[connection];
+    SessionProfile &rec = ConnectionTable[connection];
+    if (rec.ConnectionState == 2 && !c.closeHandled)
+        runLoggedOnClose(connection);
+    rec.ConnectionState = 0;
+    c.claimedName.clear();
+    c.claimed = false;
+    BroadcastUserList();
+    ClearProfile(rec);
+    rec.ConnectionState = 0;
+    resetConnection(connection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+
+void ChatHost::DispatchHostData(int connection, const QString &text)
+{
+    if (connection < 1 || connection > MaxConnectionId)
+        return;
+    Connection &c = *m_conns[connection];
+    const quint64 generation = c.generation;
+    const QString peer = IPD1.remoteHost(connection);
+
+    // Only the start of a connection's data is tested for the protocol tag. A piece that is still
+    // shorter than the tag and is its beginning waits for the rest.
+    if (c.assembler.isEmpty() && LacksProtocolTag(text)
+        && !(text.size() < TagLength && ProtocolTag.startsWith(text))) {
+        if (auto tag = OtherVersionTag(text)) {
+            SendToClient(*tag + QStringLiteral("NOX_TEXT~!NoxConference Version 3.00 For Windows95.\r\n\r\n"
+                                               "NoxTalk Server: Sorry, Your Version Of NoxTalk Is Out Of Date And "
+                                               "Not Compatible With This Server.  See Your HELP Menu For "
+                                               "Information On Obtaining The Latest Version Of NoxConference.\r\n"
+                                               "~@~@"),
+                         connection);
+            YieldOnce();
+            HostLog(peer, QStringLiteral("Invalid Version: ") + *tag + QStringLiteral(". Connection Closed. "));
+        } else {
+            HostLog(peer, QStringLiteral("[ERROR] Bad Data. Connection Closed. "));
+        }
+        if (m_conns[connection]->generation == generation)
+            closeConnection(connection);
+        return;
+    }
+
+    FrameAssembler::Result result = c.assembler.feed(text);
+    if (result.frames.isEmpty() && result.fault == FrameAssembler::Fault::None)
+        return;
+
+    IPD1.setAcceptData(connection, false);
+    QString lastWord;
+    try {
+        for (const Frame &f : result.frames) {
+            lastWord = f.word;
+            dispatchFrame(connection, f.word, f.payload);
+            if (!stillOpen(connection, generation))
+                return; // closed while dispatching: what is left belongs to nobody
+        }
+    } catch (...) {
+        c.assembler.clear();
+        HostLog(peer, QStringLiteral("[ERROR] 4: ") + lastWord);
+        IPD1.setAcceptData(connection, true);
+        return;
+    }
+    if (result.fault == FrameAssembler::Fault::Malformed) {
+        c.assembler.clear();
+        HostLog(peer, QStringLiteral("[ERROR] 3: ") + result.lastWord);
+    } else if (result.fault == FrameAssembler::Fault::TooLarge) {
+        // More unfinished data than any frame of ours needs (1 MiB): the error path, before any
+        // frame of it was cut; the connection stays.
+        c.assembler.clear();
+        HostLog(peer, QStringLiteral("[ERROR] : ") + lastWord);
+    }
+    IPD1.setAcceptData(connection, true);
+}
+
+void ChatHost::dispatchFrame(int connection, const QString &word, const QString &payload)
+{
+    if (word == QLatin1String("NOXLOGON")) {
+        HostLog(IPD1.remoteHost(connection), QStringLiteral("New Connection Request. "));
+        LogonUser(payload, connection);
+        BroadcastUserList();
+        return;
+    }
+    if (ConnectionTable[connection].ConnectionState != 2)
+        return; // not admitted: dropped without a word
+
+    if (word == QLatin1String("NOX_TEXT") || word == QLatin1String("NOX_ACTI") || word == QLatin1String("NOX_TRTF")) {
+        RelayChatLine(word, payload, connection);
+    } else if (word == QLatin1String("NOX_PROF")) {
+        AnswerProfileRequest(payload, connection);
+    } else if (word == QLatin1String("NOX_RING")) {
+        RelayRing(payload, connection);
+    } else if (word == QLatin1String("NOX_SURF")) {
+        RelaySurf(payload, connection);
+    } else if (word == QLatin1String("NOX_LIST")) {
+        BroadcastUserList();
+    } else if (IsPictureWord(word)) {
+        // A picture that carries an abort marker is not passed on.
+        if (!payload.contains(QLatin1String("NOX_UABR")))
+            RelayPicture(payload, connection, word);
+    } else if (word == QLatin1String("NOX_QFIL") || word == QLatin1String("NOX_OFIL")
+               || word == QLatin1String("NOX_SFIL") || word == QLatin1String("NOX_EFIL")
+               || word == QLatin1String("NOX_AFIL")) {
+        RelayFileControl(payload, connection, word);
+    } else if (word == QLatin1String("NOX_PRIV") || word == QLatin1String("NOX_PRES")
+               || word == QLatin1String("NOX_PNTR") || word == QLatin1String("NOX_PTXT")
+               || word == QLatin1String("NOX_PNAM") || word == QLatin1String("NOX_PLOC")
+               || word == QLatin1String("NOX_PWHO") || word == QLatin1String("NOX_PLEA")
+               || word == QLatin1String("NOX_PLIS")) {
+        if (m_rooms)
+            m_rooms->dispatch(word, payload, connection);
+    }
+    // "NOX_SYST", "NOX_WHON", "NOX_PSTX" and unknown words: accepted, no effect.
+}
+
+} // namespace nox

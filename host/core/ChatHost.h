@@ -1,0 +1,159 @@
+#pragma once
+// The chat host: the listener `IPD1`, the connection table (nox::ConnectionTable, one record per
+// connection 1..32), one reassembly buffer per connection, the logon gates, the relays and the
+// host log. Widget-free: message boxes, the pointer, the window title and the owner's panes are
+// reached through hooks that the host window installs, so the host runs in tests without windows.
+//
+// The owner's own chat client is recognised by its socket: a connection whose peer address and
+// port are the local address and port of the socket given to setOwnerClient().
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "chat/core/FrameAssembler.h"
+#include "host/core/HostLog.h"
+#include "platform/core/ipdaemon.h"
+#include "platform/core/ipport.h"
+
+#include <QTimer>
+
+namespace nox {
+
+// The private-room registry plugs in here; without one the room words are accepted and ignored.
+class HostRoomService {
+public:
+    virtual ~HostRoomService() = default;
+    // Serves one room word ("NOX_PRIV", "NOX_PRES", ...) from logged-on connection `sender`.
+    // Throws HostPassError (or anything) when the payload cannot be taken apart.
+    virtual void dispatch(const QString &word, const QString &payload, int sender) = 0;
+    // A logged-on connection closes: it leaves every room in use.
+    virtual void leaveAllRooms(int connection) = 0;
+};
+
+// Thrown by a dispatched operation whose payload cannot be taken apart: ends the receiving pass on
+// its error path.
+struct HostPassError {};
+
+class ChatHost : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxConnectionId = 32;
+    static constexpr qsizetype BufferCap = 1024 * 1024; // per-connection unfinished data
+
+    explicit ChatHost(QObject *parent = nullptr);
+    ~ChatHost() override;
+
+    // The listener (the host window's IPD1).
+    IPDaemon IPD1;
+
+    // ---- Window-side effects (all optional) ----
+    struct Hooks {
+        std::function<void(const QString &)> messageBox;   // OK-only message box
+        std::function<void(bool busy)> pointer;            // hourglass over the main window
+        std::function<void(const QString &)> playWave;     // asynchronous wave playing
+        std::function<void(bool)> intentionalDisconnect;   // the main window's flag
+        // Trimmed e-mail addresses of the current address group (the group gate); the default
+        // reads nxcfiles/group<n>.nxl for n = CurrentAddressGroup.
+        std::function<QStringList()> accessGroupEmails;
+    };
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    Hooks &hooks() { return m_hooks; }
+
+    // The owner's own chat client socket (the main window's IPPort1).
+    void setOwnerClient(IPPort *socket) { m_ownerClient = socket; }
+    IPPort *ownerClient() const { return m_ownerClient; }
+    // The name-server socket that StartChatHost closes after registering (the main window's IPPort2).
+    void setNameServerSocket(IPPort *socket) { m_nameServerSocket = socket; }
+
+    void setRoomService(HostRoomService *rooms) { m_rooms = rooms; }
+
+    // The host log (nox::HostLog writes here while this host exists).
+    HostLogStore &log() { return m_log; }
+
+    // ---- The host window's life ----
+    // Loading: empty tables, folders nxcfiles and messages, deny list and groups, settings. Does
+    // not listen.
+    void Form_Load();
+    // Unloading: closes every connection, logs "Disconnecting...", stops listening.
+    void Form_Unload();
+
+    // Opens the listener on HostPort and registers the own address; true when the host is ready
+    // (a failure has been shown through the message-box hook).
+    bool StartChatHost();
+
+    // Writes one whole frame to connection n (nothing when n is not open); a failure is logged.
+    void SendToClient(const QString &text, int connection);
+
+    // ---- Listener events ----
+    void HostConnectionOpened(int connection);
+    void DispatchHostData(int connection, const QString &text);
+    void HostConnectionClosed(int connection);
+
+    // ---- Operations (public for the room registry and for tests) ----
+    void LogonUser(const QString &payload, int connection);
+    void BroadcastUserList();
+    void AnnounceJoin(int connection);
+    void AnswerProfileRequest(const QString &payload, int sender);
+    void RelayRing(const QString &payload, int sender);
+    void RelaySurf(const QString &payload, int sender);
+    void RelayPicture(const QString &payload, int sender, const QString &word);
+    void RelayFileControl(const QString &payload, int sender, const QString &word);
+    void RelayChatLine(const QString &word, const QString &payload, int sender);
+
+    // The host closes connection n: a logged-on connection's close handling runs now, once; the
+    // record is cleared afterwards.
+    void closeConnection(int connection);
+
+    // Whether connection n's peer is the owner's own client socket.
+    bool isOwnerConnection(int connection) const;
+    // Logged-on connections, ascending.
+    QList<int> loggedOn() const;
+    // The first logged-on connection whose trimmed user name equals name; 0 when none.
+    int findLoggedOn(const QString &name) const;
+
+    // Seconds a connection may stay without logging on (2 x SendTimeout).
+    double logonDeadlineSeconds() const;
+
+signals:
+    void titleChanged(const QString &title);   // " 3 User(s)" after a logon attempt
+    void addressChanged(const QString &label); // the address label after a start
+
+private:
+    struct Connection {
+        FrameAssembler assembler;
+        QTimer *logonTimer = nullptr;
+        bool closeHandled = false; // the logged-on close handling has run for this opening
+        bool claimed = false;      // a logon under claimedName is under way or done
+        QString claimedName;       // the name this connection logs on with (from the gates on)
+        quint64 generation = 0;    // bumps at every opening and close
+        Connection();
+    };
+
+    void runLoggedOnClose(int connection);
+    void resetConnection(int connection);
+    void refuse(int connection, const QString &notice, const QString &logText, const QString &peer);
+    void logonTimedOut(int connection, quint64 generation);
+    void dispatchFrame(int connection, const QString &word, const QString &payload);
+    void playNotify();
+    void showMessage(const QString &text);
+    void setPointer(bool busy);
+    bool isInAccessGroup(const QString &email) const;
+    bool stillOpen(int connection, quint64 generation) const;
+
+    Hooks m_hooks;
+    QPointer<IPPort> m_ownerClient;
+    QPointer<IPPort> m_nameServerSocket;
+    HostRoomService *m_rooms = nullptr;
+    HostLogStore m_log;
+    std::array<std::unique_ptr<Connection>, MaxConnectionId + 1> m_conns;
+};
+
+// The running host (the one whose window is loaded); nullptr when none.
+ChatHost *TheChatHost();
+
+} // namespace nox

@@ -1,0 +1,227 @@
+// Logon admission: the gates a caller passes in order, and the greeting of an admitted one.
+#include <QFile>
+#include <QLocale>
+#include <QTime>
+
+#include "chat/core/ChatFrame.h"
+#include "host/core/AccessLists.h"
+#include "host/core/ChatHost.h"
+#include "host/core/HostRules.h"
+#include "platform/core/basic.h"
+#include "platform/core/ipport.h"
+#include "platform/core/records.h"
+#include "shared/core/Globals.h"
+#include "shared/core/Procedures.h"
+
+namespace nox {
+
+namespace {
+constexpr int kAddressRecordLength = 632; // an address-book entry; its e-mail address comes first
+constexpr int kAddressEmailWidth = 100;
+
+QString systemNotice(const QString &text)
+{
+    return BuildFrame(QStringLiteral("NOX_SYST"), text + QLatin1String(CrLf));
+}
+
+QString stars(int n)
+{
+    return QString(n, u'*');
+}
+} // namespace
+
+bool ChatHost::isInAccessGroup(const QString &email) const
+{
+    QStringList members;
+    if (m_hooks.accessGroupEmails) {
+        members = m_hooks.accessGroupEmails();
+    } else {
+        const QString path = BaseFolder + QStringLiteral("nxcfiles/group") + QString::number(CurrentAddressGroup)
+                             + QStringLiteral(".nxl");
+        for (const QByteArray &rec : records::readAll(path, kAddressRecordLength))
+            members.append(Trim(RecordBuffer(rec).text(0, kAddressEmailWidth)));
+    }
+    for (const QString &m : members)
+        if (Trim(m) == email)
+            return true;
+    return false;
+}
+
+void ChatHost::refuse(int connection, const QString &notice, const QString &logText, const QString &peer)
+{
+    const quint64 generation = m_conns[connection]->generation;
+    SendToClient(systemNotice(notice), connection);
+    HostLog(peer, logText);
+    if (m_conns[connection]->generation == generation)
+        closeConnection(connection);
+}
+
+void ChatHost::AnnounceJoin(int connection)
+{
+    const QString frame = BuildFrame(QStringLiteral("NOX_WHON"), Trim(ConnectionTable[connection].UserName)
+                                                                     + QStringLiteral(" Has Joined NoxTalk.\r\n"));
+    for (int j : loggedOn())
+        if (j != connection && ConnectionTable[j].ConnectionState == 2)
+            SendToClient(frame, j);
+}
+
+void ChatHost::LogonUser(const QString &payload, int connection)
+{
+    if (connection < 1 || connection > MaxConnectionId || !IPD1.isConnected(connection))
+        return;
+    Connection &c = *m_conns[connection];
+    const quint64 generation = c.generation;
+    const QString peer = IPD1.remoteHost(connection);
+    const bool owner = isOwnerConnection(connection);
+
+    // 1. Deny list.
+    if (FindDenyEntry(DenyList, peer) >= 0) {
+        refuse(connection, QStringLiteral("Sorry, Connection Forbidden. Disconnecting..."),
+               QStringLiteral("Restricted IP Connection Refused."), peer);
+        return;
+    }
+
+    // 2. Connection count (this one included, logged on or not).
+    int count = 0;
+    for (int k = 1; k <= MaxConnectionId; ++k)
+        if (IPD1.isConnected(k))
+            ++count;
+    LoggedOnCount = int16_t(count);
+    emit titleChanged(HostUserCountTitle(count));
+    if (count > MaxConnections) {
+        refuse(connection, QStringLiteral("Sorry, Maximum Number Of Connections Reached. Please Try Again Later..."),
+               QStringLiteral("Restricted IP Connection Refused."), peer);
+        return;
+    }
+
+    // 3. The caller's profile. The host never needs the caller's password: it is not kept.
+    SessionProfile fresh;
+    ParseProfileFields(fresh, payload);
+    fresh.Password.clear();
+
+    // 4. Group gate; the owner's own client always passes.
+    if (CurrentAddressGroup != 0 && !owner && !isInAccessGroup(Trim(fresh.Email))) {
+        refuse(connection, QStringLiteral("Sorry, Access Is Denied."), QStringLiteral("Connection Refused. Not In Group"),
+               peer);
+        return;
+    }
+
+    // 5. The record. A connection that logs on again first leaves under its earlier name.
+    SessionProfile &rec = ConnectionTable[connection];
+    if (rec.ConnectionState == 2 && !c.closeHandled) {
+        runLoggedOnClose(connection);
+        if (!stillOpen(connection, generation))
+            return;
+    }
+    const QString peerIP = peer.left(15);
+    rec = fresh;
+    rec.ConnectionState = 0;
+    rec.PeerIP = peerIP;
+    const QString name = Trim(rec.UserName);
+    c.claimedName = name;
+    c.claimed = true;
+    c.closeHandled = false;
+
+    // 6. Duplicate gate: a name may be held by one connection only, counting logons still under way.
+    int older = 0;
+    for (int j = 1; j <= MaxConnectionId && !older; ++j) {
+        if (j == connection || !IPD1.isConnected(j))
+            continue;
+        const bool holds = ConnectionTable[j].ConnectionState == 2 || m_conns[j]->claimed;
+        const QString held = ConnectionTable[j].ConnectionState == 2 ? Trim(ConnectionTable[j].UserName)
+                                                                      : m_conns[j]->claimedName;
+        if (holds && held == name)
+            older = j;
+    }
+    if (older) {
+        const QString logText = QStringLiteral("Duplicate Connection For User ") + name + QStringLiteral(" Refused. ");
+        if (owner) {
+            // The owner's own client is never turned away from its own host: the other holder goes.
+            HostLog(ConnectionTable[older].PeerIP, logText);
+            closeConnection(older);
+            if (!stillOpen(connection, generation))
+                return;
+        } else {
+            const bool sameMachine = !isOwnerConnection(older) && Trim(ConnectionTable[older].PeerIP) == peerIP;
+            SendToClient(systemNotice(QStringLiteral("User ") + name
+                                      + QStringLiteral(" Is Already Logged In. Disconnecting Instance. TRY AGAIN NOW.")),
+                         connection);
+            HostLog(peer, logText);
+            // A caller coming back from the same address replaces its stale connection; anybody
+            // else only loses the new attempt.
+            if (sameMachine)
+                closeConnection(older);
+            if (m_conns[connection]->generation == generation)
+                closeConnection(connection);
+            return;
+        }
+    }
+
+    // 7. Is the owner on his own host?
+    bool ownerPresent = owner;
+    for (int j = 1; j <= MaxConnectionId && !ownerPresent; ++j)
+        ownerPresent = isOwnerConnection(j);
+    const QString ownerName = Trim(OwnProfile.UserName);
+
+    if (ownerPresent) {
+        // 8. Admitted.
+        rec.ConnectionState = 2;
+        c.logonTimer->stop();
+        if (!owner) {
+            const QString at = QLocale::c().toString(QTime::currentTime(), QStringLiteral("hh:mm AP"));
+            AppendDiscussion(QLatin1String(CrLf) + stars(20) + QLatin1String(CrLf) + QStringLiteral("NoxTalk: ") + name
+                             + QStringLiteral(" (") + Trim(rec.Email) + QStringLiteral(")") + QLatin1String(CrLf)
+                             + QStringLiteral("Logged Onto System At ") + at + QLatin1String(CrLf) + stars(20)
+                             + QLatin1String(CrLf));
+        }
+        SendToClient(BuildFrame(QStringLiteral("NOX_TEXT"),
+                                stars(48) + QLatin1String(CrLf) + QStringLiteral("NoxConference Version 3.00 For Windows95.")
+                                    + QLatin1String(CrLf) + QStringLiteral("You're Connected To ") + ownerName
+                                    + QStringLiteral("'s System...") + QLatin1String(CrLf) + QLatin1String(CrLf)
+                                    + WelcomeText + QLatin1String(CrLf)),
+                     connection);
+        if (!stillOpen(connection, generation))
+            return;
+        SendToClient(systemNotice(ownerName + QStringLiteral("'s System - Ready.")), connection);
+        if (!stillOpen(connection, generation))
+            return;
+        HostLog(peer, QStringLiteral("User ") + name + QStringLiteral(" Logged Onto System. "));
+        AnnounceJoin(connection);
+        BroadcastUserList();
+        playNotify();
+        return;
+    }
+
+    // 9. The owner is not here.
+    if (m_ownerClient && m_ownerClient->isConnected()) {
+        SendToClient(BuildFrame(QStringLiteral("NOX_TEXT"),
+                                QLatin1String(CrLf) + ownerName + QStringLiteral("'s System:") + QLatin1String(CrLf)
+                                    + QStringLiteral("Thanks for calling! I'm currently connected to '")
+                                    + Trim(OwnProfile.Target)
+                                    + QStringLiteral("'. Feel free to join us! (Double click on the address if it's "
+                                                     "not in your book yet.)")
+                                    + QLatin1String(CrLf)),
+                     connection);
+        HostLog(peer, QStringLiteral("Re-directed User ") + name + QStringLiteral(". "));
+        ShowStatus(QStringLiteral("NoxTalk Host: User ") + name + QStringLiteral(" Attempted Connection. Re-directed.")
+                   + QLatin1String(CrLf));
+        if (m_conns[connection]->generation == generation)
+            closeConnection(connection);
+        playNotify();
+    } else {
+        SendToClient(BuildFrame(QStringLiteral("NOX_TEXT"),
+                                QLatin1String(CrLf) + ownerName + QStringLiteral("'s System:") + QLatin1String(CrLf)
+                                    + QStringLiteral("Thanks for calling! Unfortunately, my system is down right now!  "
+                                                     "Try again later...")
+                                    + QLatin1String(CrLf)),
+                     connection);
+        HostLog(peer, QStringLiteral("Told User ") + name + QStringLiteral(" System is down. "));
+        ShowStatus(QStringLiteral("NoxTalk Host: User ") + name
+                   + QStringLiteral(" Attempted Connection. Your System Not Connected!") + QLatin1String(CrLf));
+        playNotify();
+        if (m_conns[connection]->generation == generation)
+            closeConnection(connection);
+    }
+}
+
+} // namespace nox

@@ -1,0 +1,171 @@
+#pragma once
+// Test support for the host over real sockets on 127.0.0.1: a raw TCP peer, the owner's own client
+// (the program's client socket), and a fixture that loads and
+// starts a host on a free high port.
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "chat/core/ChatFrame.h"
+#include "chat/core/NameServerClient.h"
+#include "fixtures/ScriptedNameServer.h"
+#include "host/core/AccessLists.h"
+#include "host/core/ChatHost.h"
+#include "platform/core/ansi.h"
+#include "platform/core/basic.h"
+#include "platform/core/ipport.h"
+#include "platform/core/wait.h"
+#include "shared/core/Globals.h"
+#include "shared/core/Procedures.h"
+#include "shared/core/SessionProfile.h"
+
+namespace nox::test {
+
+inline int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+inline SessionProfile profileOf(const QString &name, const QString &email, const QString &password = "s3cretPw")
+{
+    SessionProfile p;
+    p.UserName = name;
+    p.Email = email;
+    p.Password = password;
+    p.City = "Oslo";
+    p.Interests = "chess";
+    return p;
+}
+
+inline QString logonFrame(const SessionProfile &p)
+{
+    return BuildFrame("NOXLOGON", ProfileFieldText(p, true));
+}
+
+// A peer speaking raw bytes.
+class RawClient {
+public:
+    explicit RawClient(int port, const QString &bindAddress = "127.0.0.1")
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += fromAnsi(socket.readAll()); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        socket.bind(QHostAddress(bindAddress), 0);
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] { failed = true; });
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        WaitUntil([this] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, 5);
+    }
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    void send(const QString &text)
+    {
+        socket.write(toAnsi(text));
+        socket.flush();
+    }
+    bool waitFor(const QString &text, double seconds = 5)
+    {
+        return WaitUntil([&] { return received.contains(text); }, seconds);
+    }
+    bool waitClosed(double seconds = 5)
+    {
+        return WaitUntil([&] { return closed; }, seconds);
+    }
+    int count(const QString &text) const { return int(received.count(text)); }
+
+    QTcpSocket socket;
+    QString received;
+    bool closed = false;
+    bool failed = false;
+};
+
+class HostNetTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(nameServerPeer.start());
+        BaseFolder = dir.path() + "/";
+        savedGroup = CurrentAddressGroup;
+        OwnProfile = profileOf("owner", "owner@x.org", "ownerPw1");
+        OwnProfile.Target = "friend@y.org";
+        SetDiscussionSink([this](const QString &t) { discussion += t; });
+        SetStatusSink([this](const QString &t) { status += t; });
+
+        host = std::make_unique<ChatHost>();
+        host->Form_Load();
+        CurrentAddressGroup = 0;
+        HostPort = freePort();
+        SendTimeout = 5;
+        NameServerIP = "127.0.0.1";
+        NameServerPort = nameServerPeer.port();
+        MaxConnections = 25;
+        host->IPD1.setLocalAddress("127.0.0.1");
+        ChatHost::Hooks hooks;
+        hooks.messageBox = [this](const QString &t) { messages.append(t); };
+        host->setHooks(hooks);
+
+        nameServer = std::make_unique<NameServerClient>(&nsSocket);
+        SetNameServerClient(nameServer.get());
+        ownSocket = std::make_unique<IPPort>();
+        ownReceived.clear();
+        host->setOwnerClient(ownSocket.get());
+        QObject::connect(ownSocket.get(), &IPPort::DataIn, [this](const QString &t, bool) { ownReceived += t; });
+    }
+
+    void TearDown() override
+    {
+        SetNameServerClient(nullptr);
+        host.reset();
+        ownSocket.reset();
+        SetDiscussionSink({});
+        SetStatusSink({});
+        DenyList.clear();
+        CurrentAddressGroup = savedGroup;
+        BaseFolder.clear();
+    }
+
+    void start()
+    {
+        ASSERT_TRUE(host->StartChatHost()) << messages.join(" | ").toStdString();
+    }
+
+    // The owner's own chat client logs on to this host.
+    void ownerLogsOn()
+    {
+        own().setRemoteHost("127.0.0.1");
+        own().setRemotePort(HostPort);
+        own().setConnected(true);
+        ASSERT_TRUE(WaitUntil([this] { return own().isEstablished(); }, 5));
+        own().setDataToSend(logonFrame(OwnProfile));
+        ASSERT_TRUE(WaitUntil([this] { return ownReceived.contains("owner's System - Ready."); }, 5)) << ownReceived.toStdString();
+    }
+
+    std::unique_ptr<RawClient> rawLogsOn(const QString &name, const QString &email = QString(),
+                                         const QString &bind = "127.0.0.1")
+    {
+        auto c = std::make_unique<RawClient>(HostPort, bind);
+        c->send(logonFrame(profileOf(name, email.isEmpty() ? name + "@x.org" : email)));
+        return c;
+    }
+
+    const QString &log() { return host->log().text(); }
+
+    QTemporaryDir dir;
+    int16_t savedGroup = 0;
+    ScriptedNameServer nameServerPeer;
+    IPPort nsSocket;
+    std::unique_ptr<NameServerClient> nameServer;
+    std::unique_ptr<IPPort> ownSocket;
+    IPPort &own() { return *ownSocket; }
+    QString ownReceived;
+    std::unique_ptr<ChatHost> host;
+    QStringList messages;
+    QString discussion;
+    QString status;
+};
+
+} // namespace nox::test
