@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-liberation fonts-dejavu-core
   python3 unrtf xvfb xauth socat
+  clang libclang-rt-14-dev
+  ngircd
 )
 
 missing=()
@@ -35,6 +37,9 @@ case "${1:-run}" in
     exec "$BUILD_DIR/app/noxconference"
     ;;
   test)
+    # The frame parsers read what any peer sends: a bounded fuzzing run guards them. It runs
+    # first so that the test summary is the last thing printed.
+    FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/run_fuzz.sh
     cd "$BUILD_DIR"
     exec ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
