@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "chat/NoxForm.h"
 #include "shared/Startup.h"
 
 namespace {
@@ -28,5 +29,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NoxConference"));
     QApplication::setOrganizationName(QStringLiteral("NoxConference"));
+    // The splash hands over to the main window once the data folder is settled.
+    nox::SetMainWindowLauncher([] { nox::MainForm()->show(); });
     return nox::RunProgram(app);
 }

@@ -1,42 +1,38 @@
-// What follows the splash once the data folder is settled. The chat window is not part of this
-// build yet, so the start-up ends with the session profile: the user is asked to complete it when
-// a logon would lack something, and the splash then stays up as the About box until closed.
+// What follows the splash once the data folder is settled: the main window. Its start-up creates
+// the data folders, reads the settings and, at its first activation, closes the splash and asks
+// for the session profile when a logon would lack something.
 #include "shared/Startup.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
-#include "platform/core/credentials.h"
-#include "platform/cursor.h"
-#include "platform/msgbox.h"
-#include "shared/Dialogs.h"
 #include "shared/InitialForm.h"
-#include "shared/core/DataFolder.h"
-#include "shared/core/Globals.h"
-#include "shared/core/Procedures.h"
 
 namespace nox {
 
+namespace {
+std::function<void()> &launcher()
+{
+    static std::function<void()> l;
+    return l;
+}
+} // namespace
+
+std::function<void()> SetMainWindowLauncher(std::function<void()> next)
+{
+    std::function<void()> old = std::move(launcher());
+    launcher() = std::move(next);
+    return old;
+}
+
 void ContinueStartup()
 {
-    SetCredentialNoticeHandler([](const QString &line) { ShowStatus(line); });
-    EnsureDataFolders();
-    LoadSharedSettings();
-    SetBusy(false);
-    if (OwnProfileIncomplete()) {
-        const MsgResult r = MsgBox(
-            QStringLiteral("Welcome to NoxTalk!  Before connecting you'll need to enter your Email Address, a User "
-                           "Name, and a Password into your Session Profile.  Do you want to do that now? "),
-            MsgButtons::OKCancel, MsgIcon::Question, QStringLiteral("NoxConference"), MsgDefault::Second);
-        if (r == MsgResult::OK) {
-            DialogResult = 0;
-            ShowProfileDialog();
-        }
+    if (launcher()) {
+        launcher()();
+        return;
     }
-    // Without the chat window there is nothing else to open: the splash becomes the About box so
-    // the user can close the program.
+    // A program built without its main window has nothing to hand over to.
     CloseSplash();
-    ShowAboutBox();
-    QApplication::quit();
+    QCoreApplication::quit();
 }
 
 } // namespace nox

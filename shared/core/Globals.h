@@ -2,6 +2,7 @@
 // The project-wide variables through which the windows hand work to each other: a caller sets a
 // dialog's mode and inputs, shows it, and reads the results when it closes. Each subsystem adds its
 // variables in its own section below.
+#include <QDateTime>
 #include <QList>
 #include <array>
 #include <QString>
@@ -120,5 +121,82 @@ inline int16_t LoggedOnCount = 0;            // open connections counted at the 
 inline int16_t PromptBusy = 0;        // one accept/decline prompt at a time
 inline int16_t TransferConfirmed = 0; // set by an incoming "NOX_EFIL"
 inline int16_t TransferAbort = 0;     // set by "NOX_EFIL" and "NOX_AFIL"
+
+// ---- Main window (start-up, panes, layout file nxwin.nxl, shut-down) ----
+// The formatting of one kind of text. Flags are 0 off, -1 on; Color is red + 256 * (green +
+// 256 * blue); Alignment 0 left, 1 right, 2 centre.
+struct FontStyle {
+    QString FontName;
+    float FontSize = 0;
+    int16_t Bold = 0;
+    int16_t Italic = 0;
+    int16_t Underline = 0;
+    int16_t Strikethru = 0;
+    int32_t Color = 0;
+    int16_t Alignment = 0;
+};
+inline FontStyle NoxTextFont;      // composing in NoxText mode; saved in nxwin.nxl
+inline FontStyle DiscussionFont;   // received plain text
+inline FontStyle PlainTextFont;    // composing in plain mode
+inline int16_t RingerOn = 1;
+inline int16_t NotifySound = 1;    // "Sound On &Message Arrival"
+inline QString RtfSender;          // sender label of the last rich-text message
+inline bool SuppressEvents = false; // set while the program itself formats text or selects
+inline QString WindowsFolder;      // no system folder here: the user's home folder, ending in "/"
+inline constexpr int RoomWindowCount = 10;
+inline std::array<int16_t, RoomWindowCount + 1> RoomSlots{}; // room number shown in window 1..10; 0 = free
+inline int RoomWindowWidth = 0;
+inline int RoomWindowHeight = 0;
+inline QString FixedFontName;
+inline QString ProportionalFontName;
+inline int DefaultPicWidth = 0;    // size of the picture area PicNox at start, pixels
+inline int DefaultPicHeight = 0;
+inline QString CurrentMailFolder = QStringLiteral("MAIN");
+inline QString FtpLocalMask = QStringLiteral("*.*");
+inline QString FtpRemoteMask = QStringLiteral("*.*");
+inline bool MainWindowActivated = false;
+inline bool MainWindowClosing = false;
+inline int16_t HelpTipShown = 0;   // the Help button's tip was shown in this run
+// Open flags of the tool windows (each window sets its own while it is loaded).
+inline bool ProfileWindowOpen = false;
+inline bool AddressFormOpen = false;
+inline bool MsgFormOpen = false;
+inline bool MessageFormOpen = false;
+inline bool EmailFormOpen = false;
+inline bool WhoFormOpen = false;
+inline bool FtpClientFormOpen = false;
+
+// ---- Chat client (connection, logon, timers, composing) ----
+inline int16_t ChatConnected = 0;         // the connected event saw "OK", or the logon was acknowledged
+inline int16_t ChatConnectFailed = 0;     // the connected event reported a failure
+inline int16_t IntentionalDisconnect = 0; // the client itself closes the chat socket to call a user
+inline QString PeerAddress;               // the chat socket's remote address when the logon went out
+inline QDateTime ConnectedSince;          // first caption tick after a logon; invalid = empty
+inline int16_t TransferActive = 0;        // a peer file transfer runs
+inline int16_t NoxTextOn = 0;             // composing mode: 0 plain, -1 NoxText (rich text)
+inline bool NoxTextNoticeShown = false;   // the NoxText reminder was shown in this run
+inline QString PickedAddress;             // the word under the last mouse-down in a pane
+inline bool RoomStripOpen = false;        // the room strip ServiceForm is open
+inline bool LogonAwaited = false;         // a logon went out on this connection; its ready reply is due
+inline bool ChatConnectInProgress = false; // a connect (own host or a call) is under way
+// Where the client finds the own host: "" = the machine's own address as the socket reports it.
+// A machine whose host listens only on the loopback interface sets "127.0.0.1".
+inline QString OwnHostAddress;
+
+// ---- Users, profiles, rings, surf and rooms ----
+inline int16_t ProfileForMail = 0;     // the next profile reply for ProfileMailUser goes to the mail composer
+inline QString ProfileMailUser;        // the user whose profile the Email button asked for
+inline int16_t ProfileForTransfer = 0; // 1 while the transfer sender waits for a profile; the reply sets 2
+inline QString ProfileTransferUser;    // the user the transfer sender asked for; "" = take the next reply
+inline QString MailToAddress;          // the address handed to the composer, the transfer sender, whois
+inline int16_t SelfInvite = 0;         // the user invited only himself: the host's invitation back is not asked
+inline QString CurrentRoomNumber;      // room number (text) of the room message in hand
+inline QString InvitationRoom;         // the open invitation's room, kept for the answer
+inline QString Inviter;                // the open invitation's inviting user
+inline QString OfferingUser;           // the user whose file offer is asked
+inline QString IncomingFileTarget;     // where an accepted offered file is saved
+inline int16_t QueryFormMode = 0;      // 0 invitation, 1 file offer, -1 the offer was answered
+inline QString RoomListText;           // the last rooms-list reply
+inline double OfferPromptSeconds = 60; // an unanswered file offer closes after this long
 
 } // namespace nox

@@ -1,0 +1,277 @@
+#pragma once
+// Test support for the chat flow through the real main window, offscreen: a data folder of its
+// own, the scripted name server, the own host on a free high port of 127.0.0.1, and a scripted
+// "other user's host" (a raw server speaking the chat frame) for calls.
+//
+// Two copies of the program meet at the same host port on different addresses. Here every peer
+// lives on 127.0.0.1, so the other user's host listens on a port of its own: when the status pane
+// announces the call ("Connecting To bob@..."), the fixture points HostPort (the port a call
+// connects to) at that host, and when it announces the own logon ("Connecting To alice@...") it
+// points it back at the own host.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHostAddress>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "chat/NoxForm.h"
+#include "chat/core/ChatFrame.h"
+#include "chat/core/FrameAssembler.h"
+#include "fixtures/ScriptedNameServer.h"
+#include "host/NoxCForm.h"
+#include "host/core/ChatHost.h"
+#include "platform/core/ansi.h"
+#include "platform/core/credentials.h"
+#include "platform/core/wait.h"
+#include "platform/cursor.h"
+#include "platform/msgbox.h"
+#include "shared/InputForm.h"
+#include "shared/core/AddressRecord.h"
+#include "shared/core/Globals.h"
+#include "shared/core/ProfileFile.h"
+
+namespace nox::test {
+
+inline int freeLocalPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Another user's host, scripted: it records every byte and answers the logon the way the mode says.
+class ForeignHost : public QObject {
+public:
+    enum class Mode {
+        Answer,       // greeting and "bob's System - Ready." on the logon; lines come back relayed
+        Silent,       // accepts, never answers
+        DropOnLogon,  // a refusal notice on the logon, then the connection is closed
+        Forge,        // texts holding " - Ready" that are not the host's ready reply, nothing else
+    };
+
+    explicit ForeignHost(Mode mode = Mode::Answer) : m_mode(mode)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                m_socket = s;
+                ++accepted;
+                if (onAccept)
+                    onAccept();
+                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, this, [this] { closedByPeer = true; });
+            }
+        });
+    }
+    int port() const { return m_server.serverPort(); }
+    void setMode(Mode m) { m_mode = m; }
+
+    QString received;
+    QList<Frame> frames;
+    int accepted = 0;
+    bool closedByPeer = false;
+    std::function<void()> onAccept;
+
+    void send(const QString &frame)
+    {
+        if (m_socket) {
+            m_socket->write(toAnsi(frame));
+            m_socket->flush();
+        }
+    }
+
+private:
+    void onData(QTcpSocket *s)
+    {
+        const QString text = fromAnsi(s->readAll());
+        received += text;
+        const auto pass = m_assembler.feed(text);
+        for (const Frame &f : pass.frames) {
+            frames.append(f);
+            if (f.word == QLatin1String("NOXLOGON")) {
+                switch (m_mode) {
+                case Mode::Answer:
+                    send(BuildFrame("NOX_TEXT", "You're Connected To bob's System...\r\n"));
+                    send(BuildFrame("NOX_SYST", "bob's System - Ready.\r\n"));
+                    break;
+                case Mode::DropOnLogon:
+                    send(BuildFrame("NOX_SYST", "Sorry, Access Is Denied.\r\n"));
+                    s->flush();
+                    s->disconnectFromHost();
+                    break;
+                case Mode::Forge:
+                    send(BuildFrame("NOX_WHON", "bob's System - Ready. Has Joined NoxTalk.\r\n"));
+                    send(BuildFrame("NOX_SYST", "Profile For User x's System - Ready. Not Found.\r\n"));
+                    send(BuildFrame("NOX_TEXT", "NoxTalk: bob's System - Ready.\r\n"));
+                    break;
+                case Mode::Silent:
+                    break;
+                }
+            } else if (f.word == QLatin1String("NOX_TEXT") && m_mode == Mode::Answer) {
+                send(BuildFrame("NOX_TEXT", "alice: \r\n" + f.payload));
+            }
+        }
+    }
+
+    Mode m_mode;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    FrameAssembler m_assembler;
+};
+
+class ChatFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        BaseFolder = dir.path() + "/";
+        QDir().mkpath(BaseFolder + "nxefiles");
+        QDir().mkpath(BaseFolder + "nxcfiles");
+        savedStore = SetCredentialStore(std::make_unique<MemoryCredentialStore>());
+        ASSERT_TRUE(nameServer.start());
+        ASSERT_TRUE(UpdateOwnProfile([](SessionProfile &p) {
+            p.UserName = "alice";
+            p.Email = "alice@x.org";
+            p.Password = "pw1";
+            p.City = "Oslo";
+        }));
+        // The address book's general group knows bob.
+        AddressRecord bob;
+        bob.Email = "bob@y.org";
+        bob.UserName = "bob";
+        ASSERT_TRUE(WriteAddressGroup(0, {bob}));
+        nameServer.setAddress("bob@y.org", "127.0.0.1");
+
+        MainWindowActivated = false;
+        MainWindowClosing = false;
+        NoxTextOn = 0;
+        NoxTextNoticeShown = false;
+        CurrentAddressGroup = 0;
+        ShorthandTable.clear();
+        ShorthandCount = 0;
+        previousEnd = SetEndProgramHook([] {});
+        boxes = std::make_unique<MsgBoxScript>();
+
+        form = new NoxForm;
+        form->show();
+        if (!MainWindowActivated)
+            form->Form_Activate();
+        ASSERT_TRUE(HostWindow());
+
+        // The host settings as the host window read them, pointed at this test's peers.
+        ownPort = freeLocalPort();
+        HostPort = ownPort;
+        SendTimeout = 3;
+        NameServerIP = "127.0.0.1";
+        NameServerHost.clear();
+        NameServerPort = nameServer.port();
+        host().IPD1.setLocalAddress("127.0.0.1");
+        OwnHostAddress = "127.0.0.1";
+        form->StatusLineHook = [this](const QString &line) {
+            if (callPort != 0 && line.startsWith(QLatin1String("NoxTalk: Connecting To bob@")))
+                HostPort = callPort;
+            else if (line.startsWith(QLatin1String("NoxTalk: Connecting To alice@")))
+                HostPort = ownPort;
+        };
+    }
+
+    void TearDown() override
+    {
+        if (form) {
+            form->close();
+            WaitUntil([this] { return form.isNull(); }, 5);
+        }
+        delete form.data();
+        UnloadHostWindow();
+        boxes.reset();
+        SetEndProgramHook(previousEnd);
+        SetCredentialStore(std::move(savedStore));
+        OwnHostAddress.clear();
+        BaseFolder.clear();
+        MainWindowClosing = false;
+        MainWindowActivated = false;
+        NoxTextOn = 0;
+        SetBusy(false);
+    }
+
+    ChatHost &host() { return HostWindow()->host(); }
+    QString status() const { return form->statusText(); }
+    QString discussion() const { return form->TextReceive->Text(); }
+    int count(const QString &hay, const QString &needle) const { return int(hay.count(needle)); }
+
+    // Turns the chat on with the switch and waits for the own host's ready line.
+    void chatOn()
+    {
+        const int before = readyLines();
+        QTest::mouseClick(form->Command5, Qt::LeftButton);
+        ASSERT_TRUE(host().IPD1.isListening());
+        ASSERT_TRUE(WaitUntil([&] { return readyLines() > before; }, 5)) << status().toStdString();
+    }
+
+    int readyLines() const { return count(status(), "NoxTalk: alice's System - Ready."); }
+
+    // Calls go to `foreign` from now on (see the file's comment).
+    void routeCallsTo(ForeignHost &foreign) { callPort = foreign.port(); }
+
+    // Answers the next connect prompt with an address of the list ("" = none picked), or cancels.
+    void answerPrompt(const QString &address, bool ok = true)
+    {
+        auto *timer = new QTimer(form);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, address, ok] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *prompt = qobject_cast<InputForm *>(w);
+                if (!prompt || !prompt->isVisible())
+                    continue;
+                timer->stop();
+                timer->deleteLater();
+                prompt->TextHostName->setCurrentIndex(prompt->TextHostName->findText(address));
+                if (ok)
+                    prompt->ComOkay->click();
+                else
+                    prompt->Command1->click();
+                return;
+            }
+        });
+        timer->start();
+    }
+
+    // Types a line into the composing pane and presses Enter.
+    void typeAndEnter(const QString &text)
+    {
+        QTest::keyClicks(form->TextToSend, text);
+        QTest::keyClick(form->TextToSend, Qt::Key_Return);
+    }
+
+    QStringList boxTexts() const
+    {
+        QStringList out;
+        for (const MsgBoxCall &c : boxes->calls())
+            out << c.text;
+        return out;
+    }
+
+    // The own host's logged-on connections.
+    int ownLogons() { return int(host().loggedOn().size()); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CredentialStore> savedStore;
+    ScriptedNameServer nameServer;
+    std::unique_ptr<MsgBoxScript> boxes;
+    std::function<void()> previousEnd;
+    QPointer<NoxForm> form;
+    int ownPort = 0;
+    int callPort = 0;
+};
+
+} // namespace nox::test
