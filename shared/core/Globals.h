@@ -115,6 +115,7 @@ inline int16_t TransferSendBuffer = 2048;    // piece size of the peer transfer'
 inline int16_t TransferReceiveBuffer = 2048; // receive buffer of the peer transfer
 inline std::array<SessionProfile, 33> ConnectionTable; // record k = host connection k; 0 unused
 inline int16_t LoggedOnCount = 0;            // open connections counted at the latest logon
+inline int16_t RestrictFormMode = 0;         // the restrictions dialog: 0 deny list, 1 group names
 
 // ---- Chat client receiving (flags the dispatcher sets for the prompt and the transfer) ----
 inline int16_t PromptBusy = 0;        // one accept/decline prompt at a time
