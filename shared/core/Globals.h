@@ -58,6 +58,18 @@ inline int16_t AddressCount = 0;         // entries in AddressBook
 // ---- Notes window inputs ----
 inline QString NoteRecipient;
 inline int16_t NoteMode = 0;
+inline int16_t MsgFormOpen = 0; // 1 while the notes window is loaded
+
+// ---- Whois ----
+// The whois server asked by the whois window; the user's own choice may replace the default.
+inline const QString DefaultWhoisServer = QStringLiteral("whois.iana.org");
+inline QString WhoisServer = DefaultWhoisServer;
+inline int32_t WhoisPort = 43;
+inline int16_t WhoisIdleSeconds = 60; // an answer silent this long is given up
+inline int16_t WhoFormOpen = 0;       // 1 while the whois window is loaded
+// The mail composer's addressee hand-over; also carries a domain to the whois window, which
+// takes it over at load and empties it.
+inline QString MailToAddress;
 
 // ---- External web browser ----
 inline QString BrowserPath;            // full path of the user's browser; "" = none known
