@@ -1,5 +1,7 @@
 #include "host/RestrictForm.h"
 
+#include "shared/SystemColours.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -21,11 +23,6 @@
 namespace nox {
 
 namespace {
-QColor colorOf(long c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
 // The name as an entry stores it: cut to its 20 characters, shown trimmed.
 QString storedName(const QString &text)
 {
@@ -172,14 +169,8 @@ RestrictForm::RestrictForm(QWidget *parent) : QDialog(parent), m_mode(RestrictFo
 
 void RestrictForm::Form_Load()
 {
-    if (SystemBackColor != -1 && SystemForeColor != -1) {
-        for (QWidget *w : std::initializer_list<QWidget *>{ComboUsers->TextLine, ComboUsers->List}) {
-            QPalette p = w->palette();
-            p.setColor(QPalette::Base, colorOf(SystemBackColor));
-            p.setColor(QPalette::Text, colorOf(SystemForeColor));
-            w->setPalette(p);
-        }
-    }
+    for (QWidget *w : std::initializer_list<QWidget *>{ComboUsers->TextLine, ComboUsers->List})
+        ApplySystemColours(w);
     while (AddressGroups.size() < GroupCount + 1)
         AddressGroups.append(AddressGroups.isEmpty() ? GeneralGroupName : FreeGroupName);
     fillList();
