@@ -134,4 +134,14 @@ inline int16_t PromptBusy = 0;        // one accept/decline prompt at a time
 inline int16_t TransferConfirmed = 0; // set by an incoming "NOX_EFIL"
 inline int16_t TransferAbort = 0;     // set by "NOX_EFIL" and "NOX_AFIL"
 
+// ---- Transfer (peer file transfer and pictures; the running endpoint is chat/core/PeerTransfer.h) ----
+inline int32_t TransferPort = 2088;          // the receiver's data port (tests use free ports)
+inline QString TransferListenAddress;        // "" = every IPv4 interface; tests use "127.0.0.1"
+inline int16_t TransferIdleSeconds = 60;     // a receiver with no data for this long gives up
+inline int16_t TransferActive = 0;           // a transfer runs on this copy (mirrors the endpoint)
+inline int16_t FileOfferAnswer = 0;          // the answer to our offer: 1 accepted, -1 refused, 0 none
+inline QString PicRecipients;                // the sketch's recipients, each followed by "~!"
+inline int16_t PicSendMode = 0;              // the sketch pad is open for sending
+inline int16_t PictureReady = 0;             // a picture waits in FileDialogPath for the sender
+
 } // namespace nox
