@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   python3 unrtf xvfb xauth socat
   clang libclang-rt-14-dev
-  ngircd
+  ngircd iproute2
 )
 
 missing=()

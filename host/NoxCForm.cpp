@@ -1,5 +1,7 @@
 #include "host/NoxCForm.h"
 
+#include "shared/SystemColours.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -17,11 +19,6 @@ namespace nox {
 
 namespace {
 QPointer<NoxCForm> g_window;
-
-QColor colorOf(long c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 // The log keeps CR LF line ends; the pane shows plain lines.
 QString forPane(const QString &text)
@@ -78,11 +75,12 @@ void NoxCForm::Form_Load()
 
 void NoxCForm::applyTextColours(long back, long fore)
 {
-    if (back == -1 || fore == -1)
-        return;
+    // Each colour applies on its own: a set text colour with the platform's background is valid.
     QPalette p = TextWindow->palette();
-    p.setColor(QPalette::Base, colorOf(back));
-    p.setColor(QPalette::Text, colorOf(fore));
+    if (back != -1)
+        p.setColor(QPalette::Base, ColorFromNumber(back));
+    if (fore != -1)
+        p.setColor(QPalette::Text, ColorFromNumber(fore));
     TextWindow->setPalette(p);
 }
 

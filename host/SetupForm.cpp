@@ -1,5 +1,7 @@
 #include "host/SetupForm.h"
 
+#include "shared/SystemColours.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -20,11 +22,6 @@
 namespace nox {
 
 namespace {
-QColor colorOf(long c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
 // The welcome text is kept with CR LF line ends; the text box works with LF.
 QString toBox(const QString &text)
 {
@@ -106,16 +103,10 @@ SetupForm::SetupForm(QWidget *parent) : QDialog(parent)
 
 void SetupForm::Form_Load()
 {
-    if (SystemBackColor != -1 && SystemForeColor != -1) {
-        for (QWidget *w : std::initializer_list<QWidget *>{TextPort, TextNamePort, TextSendTime, TextMaxUsers,
-                                                           TextNameServer, TextIP, TextSendBuffer,
-                                                           TextRecBuffer, TextWelcome}) {
-            QPalette p = w->palette();
-            p.setColor(QPalette::Base, colorOf(SystemBackColor));
-            p.setColor(QPalette::Text, colorOf(SystemForeColor));
-            w->setPalette(p);
-        }
-    }
+    for (QWidget *w : std::initializer_list<QWidget *>{TextPort, TextNamePort, TextSendTime, TextMaxUsers,
+                                                       TextNameServer, TextIP, TextSendBuffer, TextRecBuffer,
+                                                       TextWelcome})
+        ApplySystemColours(w);
     m_openedHostPort = HostPort;
     m_openedNameServerPort = NameServerPort;
     TextWelcome->setPlainText(toBox(WelcomeText));

@@ -26,9 +26,12 @@ export QT_QPA_PLATFORM=offscreen
 
 status=0
 "$BUILD_DIR/fuzz/fuzz_frames" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=65536 -print_final_stats=1 -artifact_prefix="$BUILD_DIR/fuzz/" "$corpus" || status=$?
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$BUILD_DIR/fuzz/" "$corpus" \
+  >"$BUILD_DIR/fuzz/fuzz_frames.log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
+  tail -n 60 "$BUILD_DIR/fuzz/fuzz_frames.log" >&2
   echo "fuzz_frames failed (exit $status); see $BUILD_DIR/fuzz/ for the crashing input" >&2
   exit "$status"
 fi
+grep -E '^stat::number_of_executed_units' "$BUILD_DIR/fuzz/fuzz_frames.log" || true
 echo "fuzz_frames: no crash in ${SECONDS_PER_TARGET}s"

@@ -11,6 +11,7 @@
 #include "host/core/AccessLists.h"
 #include "host/core/HostConfig.h"
 #include "host/core/HostRules.h"
+#include "host/core/RoomRegistry.h"
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"
 #include "platform/core/records.h"
@@ -78,6 +79,14 @@ void ChatHost::Form_Load()
     }
     for (int k = 1; k <= MaxConnectionId; ++k)
         resetConnection(k);
+
+    // The private rooms live as long as the host window: every load starts with all of them free.
+    RoomRegistry *rooms = RoomRegistry::of(*this);
+    if (!rooms)
+        rooms = new RoomRegistry([this](const QString &frame, int n) { SendToClient(frame, n); }, this);
+    rooms->clear();
+    if (!m_rooms)
+        m_rooms = rooms;
 
     // Every file and folder error here is absorbed: what a step cannot read stays as it was.
     QDir().mkpath(BaseFolder + QStringLiteral("nxcfiles"));

@@ -1,5 +1,7 @@
 #include "platform/core/ipdaemon.h"
 
+#include "platform/core/socketretire.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,7 +13,6 @@ namespace nox {
 
 namespace {
 
-constexpr int kDrainOnCloseMs = 30000;
 // While a connection's accept-data is off, the socket reads no more than this from the system,
 // so a peer that keeps sending is held back by TCP instead of filling memory.
 constexpr qint64 kHeldReadBuffer = 64 * 1024;
@@ -297,17 +298,7 @@ void IPDaemon::setConnected(int n, bool on)
 void IPDaemon::retire(QTcpSocket *s, bool graceful)
 {
     s->disconnect(this);
-    if (!graceful || s->state() != QAbstractSocket::ConnectedState) {
-        s->abort();
-        s->deleteLater();
-        return;
-    }
-    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-    QTimer::singleShot(kDrainOnCloseMs, s, [s] {
-        s->abort();
-        s->deleteLater();
-    });
-    s->disconnectFromHost();
+    RetireSocket(s, graceful);
 }
 
 QString IPDaemon::remoteHost(int n) const

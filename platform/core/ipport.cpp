@@ -1,5 +1,7 @@
 #include "platform/core/ipport.h"
 
+#include "platform/core/socketretire.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -14,7 +16,6 @@ namespace nox {
 namespace {
 
 // How long a closed connection may keep flushing its last data before it is cut.
-constexpr int kDrainOnCloseMs = 30000;
 
 bool looksDotted(const QString &text)
 {
@@ -345,19 +346,7 @@ void IPPort::retire(QTcpSocket *s, bool graceful)
     if (!s)
         return;
     s->disconnect(this);
-    if (!graceful || s->state() == QAbstractSocket::UnconnectedState ||
-        s->state() == QAbstractSocket::HostLookupState || s->state() == QAbstractSocket::ConnectingState) {
-        s->abort();
-        s->deleteLater();
-        return;
-    }
-    // Let what was handed over go out, then close; a peer that never reads cannot keep it forever.
-    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-    QTimer::singleShot(kDrainOnCloseMs, s, [s] {
-        s->abort();
-        s->deleteLater();
-    });
-    s->disconnectFromHost();
+    RetireSocket(s, graceful);
 }
 
 bool IPPort::isConnected() const

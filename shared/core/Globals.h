@@ -59,6 +59,18 @@ inline int16_t AddressCount = 0;         // entries in AddressBook
 // ---- Notes window inputs ----
 inline QString NoteRecipient;
 inline int16_t NoteMode = 0;
+inline int16_t MsgFormOpen = 0; // 1 while the notes window is loaded
+
+// ---- Whois ----
+// The whois server asked by the whois window; the user's own choice may replace the default.
+inline const QString DefaultWhoisServer = QStringLiteral("whois.iana.org");
+inline QString WhoisServer = DefaultWhoisServer;
+inline int32_t WhoisPort = 43;
+inline int16_t WhoisIdleSeconds = 60; // an answer silent this long is given up
+inline int16_t WhoFormOpen = 0;       // 1 while the whois window is loaded
+// The mail composer's addressee hand-over; also carries a domain to the whois window, which
+// takes it over at load and empties it.
+inline QString MailToAddress;
 
 // ---- External web browser ----
 inline QString BrowserPath;            // full path of the user's browser; "" = none known
@@ -116,6 +128,7 @@ inline int16_t TransferSendBuffer = 2048;    // piece size of the peer transfer'
 inline int16_t TransferReceiveBuffer = 2048; // receive buffer of the peer transfer
 inline std::array<SessionProfile, 33> ConnectionTable; // record k = host connection k; 0 unused
 inline int16_t LoggedOnCount = 0;            // open connections counted at the latest logon
+inline int16_t RestrictFormMode = 0;         // the restrictions dialog: 0 deny list, 1 group names
 
 // ---- Chat client receiving (flags the dispatcher sets for the prompt and the transfer) ----
 inline int16_t PromptBusy = 0;        // one accept/decline prompt at a time
@@ -160,10 +173,8 @@ inline int16_t HelpTipShown = 0;   // the Help button's tip was shown in this ru
 // Open flags of the tool windows (each window sets its own while it is loaded).
 inline bool ProfileWindowOpen = false;
 inline bool AddressFormOpen = false;
-inline bool MsgFormOpen = false;
 inline bool MessageFormOpen = false;
 inline bool EmailFormOpen = false;
-inline bool WhoFormOpen = false;
 inline bool FtpClientFormOpen = false;
 
 // ---- Chat client (connection, logon, timers, composing) ----
@@ -188,7 +199,6 @@ inline int16_t ProfileForMail = 0;     // the next profile reply for ProfileMail
 inline QString ProfileMailUser;        // the user whose profile the Email button asked for
 inline int16_t ProfileForTransfer = 0; // 1 while the transfer sender waits for a profile; the reply sets 2
 inline QString ProfileTransferUser;    // the user the transfer sender asked for; "" = take the next reply
-inline QString MailToAddress;          // the address handed to the composer, the transfer sender, whois
 inline int16_t SelfInvite = 0;         // the user invited only himself: the host's invitation back is not asked
 inline QString CurrentRoomNumber;      // room number (text) of the room message in hand
 inline QString InvitationRoom;         // the open invitation's room, kept for the answer
@@ -198,5 +208,14 @@ inline QString IncomingFileTarget;     // where an accepted offered file is save
 inline int16_t QueryFormMode = 0;      // 0 invitation, 1 file offer, -1 the offer was answered
 inline QString RoomListText;           // the last rooms-list reply
 inline double OfferPromptSeconds = 60; // an unanswered file offer closes after this long
+
+// ---- Transfer (peer file transfer and pictures; the running endpoint is chat/core/PeerTransfer.h) ----
+inline int32_t TransferPort = 2088;          // the receiver's data port (tests use free ports)
+inline QString TransferListenAddress;        // "" = every IPv4 interface; tests use "127.0.0.1"
+inline int16_t TransferIdleSeconds = 60;     // a receiver with no data for this long gives up
+inline int16_t FileOfferAnswer = 0;          // the answer to our offer: 1 accepted, -1 refused, 0 none
+inline QString PicRecipients;                // the sketch's recipients, each followed by "~!"
+inline int16_t PicSendMode = 0;              // the sketch pad is open for sending
+inline int16_t PictureReady = 0;             // a picture waits in FileDialogPath for the sender
 
 } // namespace nox

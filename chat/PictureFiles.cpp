@@ -1,0 +1,184 @@
+#include "chat/PictureFiles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include "chat/core/ChatFrame.h"
+#include "chat/core/Pictures.h"
+#include "platform/cursor.h"
+#include "platform/msgbox.h"
+#include "shared/SoundEvents.h"
+#include "shared/core/Globals.h"
+
+namespace nox {
+
+namespace {
+std::function<void(const QImage &)> g_pictureSink;
+std::function<void()> g_lightsSink;
+
+const QString kInvalidImage = QStringLiteral("NoxPic: Received Invalid Image Or Image Format Not Supported.");
+
+void invalidImage()
+{
+    MsgBox(kInvalidImage);
+    SetBusy(false);
+}
+} // namespace
+
+QImage DecodeReceivedPicture(const QByteArray &data, QString *error)
+{
+    BmpInfo info;
+    if (!CheckBmpHeader(data, &info, error))
+        return {};
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    // The bitmap decoder only: the content never chooses another one.
+    QImageReader reader(&buffer, "bmp");
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return {};
+    }
+    if (image.width() > MaxPictureDimension || image.height() > MaxPictureDimension) {
+        if (error)
+            *error = QStringLiteral("picture too large");
+        return {};
+    }
+    return image;
+}
+
+QImage LoadReceivedPicture(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return {};
+    }
+    // A bitmap of 4096 x 4096 at 32 bits is 64 MiB; anything much larger cannot be one we accept.
+    if (f.size() > qint64(MaxPictureDimension) * MaxPictureDimension * 4 + 4096) {
+        if (error)
+            *error = QStringLiteral("picture file too large");
+        return {};
+    }
+    return DecodeReceivedPicture(f.readAll(), error);
+}
+
+bool SavePicture(const QImage &image, const QString &path, QString *error)
+{
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("no picture");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, "bmp");
+    if (!writer.write(image)) {
+        if (error)
+            *error = writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool HandOffPictureForSending(const QImage &image, const QStringList &recipients, QString *error)
+{
+    if (recipients.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no recipient");
+        return false;
+    }
+    const QString path = BaseFolder + QStringLiteral("noxpic.bmp");
+    if (!SavePicture(image, path, error))
+        return false;
+    QString list;
+    for (const QString &r : recipients)
+        list += r + FieldSeparator;
+    PicRecipients = list;
+    FileDialogPath = path;
+    PictureReady = 1;
+    return true;
+}
+
+QStringList PicRecipientList()
+{
+    return SplitFields(PicRecipients);
+}
+
+void SetPictureAreaSink(std::function<void(const QImage &)> sink)
+{
+    g_pictureSink = std::move(sink);
+}
+
+void SetRoomStripLightsSink(std::function<void()> sink)
+{
+    g_lightsSink = std::move(sink);
+}
+
+void ShowInPictureArea(const QImage &image)
+{
+    if (g_pictureSink)
+        g_pictureSink(image);
+}
+
+void ReceivePicture(const QString &payload, const QString &word)
+{
+    const PicturePayload parts = ParsePicturePayload(payload);
+    if (!parts.ok) {
+        invalidImage();
+        return;
+    }
+    if (word != QLatin1String("NOX_UPIC"))
+        return; // "NOX_SPIC" and "NOX_EPIC" carry nothing the client uses
+    const QString path = BaseFolder + QStringLiteral("picsent.bmp");
+    {
+        QFile file(path);
+        if (file.exists() && file.size() > 0)
+            file.remove();
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(parts.data);
+            file.close();
+        }
+    }
+    const QImage image = DecodeReceivedPicture(parts.data);
+    if (image.isNull()) {
+        invalidImage();
+        return;
+    }
+    ShowInPictureArea(image);
+    PlaySoundEvent(SoundPicReceived);
+    if (g_lightsSink)
+        g_lightsSink();
+}
+
+bool ShowReceivedSketch(const QString &path)
+{
+    const QImage image = LoadReceivedPicture(path);
+    if (image.isNull()) {
+        invalidImage();
+        return false;
+    }
+    ShowInPictureArea(image);
+    PlaySoundEvent(SoundPicReceived);
+    return true;
+}
+
+} // namespace nox
