@@ -1,5 +1,6 @@
 // Private rooms seen from the main window: inviting the selected users, listing the rooms in
 // use, the host's room messages, and the invitation / file-offer prompt's requests.
+#include "chat/core/PeerTransfer.h"
 #include "chat/NoxForm.h"
 
 #include <QPointer>
@@ -157,18 +158,18 @@ void NoxForm::HandleRequest(int mode, const QString &payload)
 
     const FileOffer offer = ParseFileOffer(payload);
     if (TransferActive != 0) {
-        SendChatMessage(BuildFrame(QStringLiteral("NOX_OFIL"), offer.offeringUser + FieldSeparator + QStringLiteral("NO")));
+        SendChatMessage(BuildFrame(QStringLiteral("NOX_OFIL"), offer.offerer + FieldSeparator + QStringLiteral("NO")));
         PromptBusy = 0;
         SetBusy(false);
         return;
     }
-    OfferingUser = offer.offeringUser;
+    OfferingUser = offer.offerer;
     // A name from another user never carries a folder.
     OfferedFileName = BareFileName(offer.fileName);
     AcceptedFileOffer details;
     details.fileName = OfferedFileName;
-    details.size = offer.size();
-    details.sender = offer.offeringUser;
+    details.size = offer.size;
+    details.sender = offer.offerer;
     QueryFormMode = 1;
     QueryWindow()->ask(FileOfferText(OfferingUser, OfferedFileName, details.size), details);
 }

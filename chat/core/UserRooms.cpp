@@ -1,5 +1,7 @@
 #include "chat/core/UserRooms.h"
 
+#include "chat/core/PeerTransfer.h"
+
 #include <QLocale>
 #include <QUrl>
 #include <QRegularExpression>
@@ -209,30 +211,10 @@ Invitation ParseInvitation(const QString &payload)
     return inv;
 }
 
-qint64 FileOffer::size() const
-{
-    return ValInt(sizeText);
-}
-
-FileOffer ParseFileOffer(const QString &payload)
-{
-    const QStringList f = SplitFields(payload);
-    return {f.value(0), f.value(1), f.value(2), f.value(3)};
-}
-
-QString GroupedSize(qint64 size)
-{
-    if (size == 0)
-        return {};
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(size);
-}
-
 QString FileOfferText(const QString &offeringUser, const QString &shownName, qint64 size)
 {
     return offeringUser + QStringLiteral(" wants to upload the file '") + shownName + QStringLiteral("' (")
-        + GroupedSize(size) + QStringLiteral(" bytes) to your system...");
+        + GroupThousands(size) + QStringLiteral(" bytes) to your system...");
 }
 
 } // namespace nox

@@ -92,18 +92,7 @@ struct Invitation {
 };
 Invitation ParseInvitation(const QString &payload);
 
-// Fields of a "NOX_QFIL" payload: recipient, offering user, file name, size.
-struct FileOffer {
-    QString recipient;
-    QString offeringUser;
-    QString fileName;  // as offered
-    QString sizeText;  // as offered
-    qint64 size() const;
-};
-FileOffer ParseFileOffer(const QString &payload);
-// The size with thousands grouped by the locale's separator; "" for 0.
-QString GroupedSize(qint64 size);
-// The offer question; shownName is the (bare) name the user would save.
+// The offer question (the offer itself is read by ParseFileOffer in chat/core/PeerTransfer.h); shownName is the (bare) name the user would save.
 QString FileOfferText(const QString &offeringUser, const QString &shownName, qint64 size);
 
 } // namespace nox

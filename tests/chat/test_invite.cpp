@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "chat/core/PeerTransfer.h"
 #include "chat/core/UserRooms.h"
 #include "shared/FileDialog.h"
 #include "shared/SoundEvents.h"
@@ -89,15 +90,12 @@ TEST(InvitationWording, Table)
 
 TEST(FileOfferWording, GroupedSizeAndBareName)
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(GroupedSize(1234567), "1,234,567");
-    EXPECT_EQ(GroupedSize(999), "999");
-    EXPECT_EQ(GroupedSize(0), "");
     EXPECT_EQ(FileOfferText("bob", "a.zip", 1234567), "bob wants to upload the file 'a.zip' (1,234,567 bytes) to your system...");
-    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(FileOfferText("bob", "a.zip", 999), "bob wants to upload the file 'a.zip' (999 bytes) to your system...");
     const FileOffer o = ParseFileOffer("alice~!bob~!..\\..\\x.exe~!42~!");
-    EXPECT_EQ(o.offeringUser, "bob");
-    EXPECT_EQ(o.size(), 42);
+    EXPECT_EQ(o.offerer, "bob");
+    EXPECT_EQ(o.size, 42);
+    EXPECT_EQ(o.bareName, "x.exe");
 }
 
 TEST_F(InviteTest, AcceptOpensTheRoomWithoutTheEnterSoundAndAnswers)
