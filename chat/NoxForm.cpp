@@ -16,6 +16,11 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "chat/Notes.h"
+#include "chat/PictureFiles.h"
+#include "chat/ProfileForm.h"
+#include "chat/RoomForm.h"
+#include "chat/WhoForm.h"
 #include "chat/core/SocketSender.h"
 #include "host/NoxCForm.h"
 #include "platform/core/basic.h"
@@ -151,6 +156,9 @@ NoxForm::NoxForm(QWidget *parent) : QMainWindow(parent)
     SetChatSocket(IPPort1);
 
     Chat_Setup();
+    Users_Setup();
+    Transfer_Setup();
+    Tools_Setup();
     Form_Load();
 }
 
@@ -439,6 +447,8 @@ void NoxForm::removeSinks()
     SetFocusChatInputSink({});
     SetMainWindowEnabledHook({});
     SetCredentialNoticeHandler({});
+    SetPictureAreaSink({});
+    SetRoomStripLightsSink({});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,8 +461,8 @@ void NoxForm::Form_Load()
     // 2. Shared tables. The host keeps its own receive buffers; the picture receiver comes with
     // the pictures.
     NotesList = QStringList(1);
-    // 3. Room windows come with the private rooms: every slot free.
-    RoomSlots.fill(0);
+    // 3. The ten room windows, loaded hidden; every slot free.
+    LoadRoomWindows();
     // 4. The program's folder is ProgramFolder() (InitialForm.h).
     // 5. Data folders.
     EnsureDataFolders();
@@ -738,6 +748,13 @@ void NoxForm::Form_Unload(bool &cancel)
     // 1. The external browser is started per address; there is no conversation to end.
     // 2. Tool windows, in order.
     for (int i = 0; i < int(ToolWindow::Count); ++i) {
+        if (ToolWindow(i) == ToolWindow::Notes) {
+            // The notes window refuses while a note is being sent.
+            if (!CloseNotesWindow())
+                cancel = true;
+            if (!self)
+                return;
+        }
         QWidget *w = toolWindow(ToolWindow(i));
         if (!w)
             continue;
@@ -747,6 +764,11 @@ void NoxForm::Form_Unload(bool &cancel)
         if (!self)
             return;
     }
+    // The whois window refuses while a look-up runs.
+    if (!CloseWhoForm())
+        cancel = true;
+    if (!self)
+        return;
     // 3.
     if (cancel) {
         MsgBox(QStringLiteral("There are open windows you need to close before exiting."));
@@ -818,6 +840,8 @@ void NoxForm::Form_Unload(bool &cancel)
     // 8. Unload the rest and end.
     UnloadHostWindow();
     MainWindowClosing = true;
+    UnloadRoomWindows();
+    UnloadProfileWindow();
     m_unloaded = true;
     removeSinks();
     if (endProgram())

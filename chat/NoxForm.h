@@ -8,6 +8,8 @@
 //   NoxForm_Menus.cpp  the menu tree, the launcher buttons and the menu commands that open windows
 //   NoxForm_Panes.cpp  the status and discussion panes, the banner, FocusChatInput
 //   NoxForm_Help.cpp   the Help button's drag-and-drop targets
+//   NoxForm_Transfer.cpp the NoxFile and NoxPic buttons, the picture area, the File menu's
+//                      picture commands
 //   NoxForm_Chat*.cpp  the chat flow (connect, logon, timers, composing, sending, formatting, the
 //                      Edit menu); its declarations are in the section at the end of the class
 //
@@ -17,6 +19,7 @@
 // IntentionalDisconnect, PeerAddress, ConnectedSince, NoxTextOn, ...) belong to its section there.
 #include <QMainWindow>
 #include <QPointer>
+#include <QImage>
 #include <QString>
 #include <array>
 #include <functional>
@@ -39,6 +42,7 @@ class QTimer;
 namespace nox {
 
 class HelpDrag;
+struct UserSelection;
 
 // The tool windows the main window closes itself at shut-down, in closing order. Each window
 // registers itself while it is loaded (NoxForm::registerToolWindow); one whose close is refused
@@ -462,8 +466,35 @@ public:
 
 private:
     void requestProfile(const QString &name);
+    // What the user list's selection holds (for UserButtonRule).
+    UserSelection userSelection() const;
     bool m_usersSetup = false;
     QStringList m_profileViewRequests; // users whose profile the Profile button asked for
+
+    // ======================================================================================
+    // Peer transfer and pictures (chat/NoxForm_Transfer.cpp), notes, whois and the access
+    // editor's launchers (chat/NoxForm_Menus.cpp). Transfer_Setup() runs after Users_Setup() (the
+    // transfer's words replace the users code's); Tools_Setup() installs the launchers. A second
+    // call of either does nothing.
+    // ======================================================================================
+public:
+    void Transfer_Setup();
+    void Tools_Setup();
+    void ComWhois_Click();              // "NoxFile": send a file to the selected users
+    void ComUpload_Click();             // "&NoxPic": send the picture area's picture
+    void MenuFileSavePicture_Click();   // "Save &NoxPic"
+    void MenuFileLoadPicture_Click();   // "&Load NoxPic"
+    // Shows an image in the picture area, centred in PicHolder (the picture sink).
+    void ShowInPicNox(const QImage &image);
+    // The picture the picture area shows.
+    QImage picNoxImage() const;
+    // The transfer's clean-up: NoxFile and NoxPic enabled only while exactly one other present
+    // user is selected.
+    void RestoreTransferButtons();
+
+private:
+    bool m_transferSetup = false;
+    bool m_toolsSetup = false;
 };
 
 // The main window, created on first use (not shown).

@@ -10,7 +10,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "chat/MsgForm.h"
+#include "chat/Notes.h"
+#include "chat/WhoForm.h"
+#include "chat/core/NameServerClient.h"
 #include "host/NoxCForm.h"
+#include "host/RestrictForm.h"
 #include "host/SetupForm.h"
 #include "platform/core/basic.h"
 #include "platform/core/launch.h"
@@ -209,6 +214,37 @@ void NoxForm::updateLauncherStates()
     Command1->setEnabled(m_mainEnabled && bool(m_launchers.ftp));
     Command2->setEnabled(m_mainEnabled && bool(m_launchers.email));
     Command4->setEnabled(m_mainEnabled && bool(m_launchers.checkNotes));
+}
+
+// ---- The launchers of the notes, whois, access-editor and picture commands ----
+
+void NoxForm::Tools_Setup()
+{
+    if (m_toolsSetup)
+        return;
+    m_toolsSetup = true;
+    QPointer<NoxForm> self(this);
+    // The name server's note count opens the notes window.
+    InstallNotesHooks(nameServerClient());
+    Launchers l = m_launchers;
+    l.whois = [] { OpenWhoForm(); };
+    l.noteSend = [] { nox::MenuWWWNoteSend_Click(); };
+    l.checkNotes = [] { nox::MenuWWWNotes_Click(); };
+    l.denyAccess = [] {
+        SetBusy(true);
+        RestrictFormMode = 0;
+        ShowRestrictForm();
+        SetBusy(false);
+    };
+    l.savePicture = [self] {
+        if (self)
+            self->MenuFileSavePicture_Click();
+    };
+    l.loadPicture = [self] {
+        if (self)
+            self->MenuFileLoadPicture_Click();
+    };
+    setLaunchers(std::move(l));
 }
 
 // ---- Menu openings ----

@@ -1,6 +1,5 @@
 // Private rooms seen from the main window: inviting the selected users, listing the rooms in
 // use, the host's room messages, and the invitation / file-offer prompt's requests.
-#include "chat/core/PeerTransfer.h"
 #include "chat/NoxForm.h"
 
 #include <QPointer>
@@ -9,7 +8,9 @@
 #include "chat/QueryForm.h"
 #include "chat/RoomForm.h"
 #include "chat/ServiceForm.h"
+#include "chat/TransferForm.h"
 #include "chat/core/ChatFrame.h"
+#include "chat/core/PeerTransfer.h"
 #include "chat/core/SocketSender.h"
 #include "chat/core/UserRooms.h"
 #include "platform/core/basic.h"
@@ -156,20 +157,29 @@ void NoxForm::HandleRequest(int mode, const QString &payload)
         return;
     }
 
+    // While a transfer runs an offer is refused at once, without a question.
+    if (TheTransfer()->RefuseOfferWhileBusy(payload)) {
+        SetBusy(false);
+        return;
+    }
     const FileOffer offer = ParseFileOffer(payload);
-    if (TransferActive != 0) {
-        SendChatMessage(BuildFrame(QStringLiteral("NOX_OFIL"), offer.offerer + FieldSeparator + QStringLiteral("NO")));
+    if (!offer.valid) {
+        // Nothing could be saved under that name (or the offer is empty): refused unasked.
+        ShowStatus(QStringLiteral("NoxFile: An Unusable File Offer From ") + offer.offerer + QStringLiteral(" Was Refused.") + crlf());
+        if (!offer.offerer.isEmpty())
+            AnswerFileOffer(TheTransfer(), payload, false);
         PromptBusy = 0;
         SetBusy(false);
         return;
     }
     OfferingUser = offer.offerer;
     // A name from another user never carries a folder.
-    OfferedFileName = BareFileName(offer.fileName);
+    OfferedFileName = offer.bareName;
     AcceptedFileOffer details;
-    details.fileName = OfferedFileName;
+    details.fileName = offer.bareName;
     details.size = offer.size;
     details.sender = offer.offerer;
+    details.payload = payload;
     QueryFormMode = 1;
     QueryWindow()->ask(FileOfferText(OfferingUser, OfferedFileName, details.size), details);
 }

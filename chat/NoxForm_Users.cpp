@@ -16,6 +16,7 @@
 #include "chat/core/ChatClient.h"
 #include "chat/core/ChatFrame.h"
 #include "chat/core/SocketSender.h"
+#include "chat/core/PeerTransfer.h"
 #include "chat/core/UserRooms.h"
 #include "host/core/ChatHost.h"
 #include "platform/core/basic.h"
@@ -132,10 +133,8 @@ void NoxForm::HandleWhoIsOn(const QString &payload)
     setUserButtonsEnabled(false);
 }
 
-void NoxForm::ListUsers_Click()
+UserSelection NoxForm::userSelection() const
 {
-    if (SuppressEvents)
-        return;
     UserSelection s;
     const QString me = ownName();
     for (int i = 0; i < ListUsers->count(); ++i) {
@@ -154,7 +153,14 @@ void NoxForm::ListUsers_Click()
             if (ConnectionTable[k].ConnectionState == 2 && Trim(ConnectionTable[k].UserName) == name)
                 s.onOwnHost = true;
     }
-    const auto rule = UserButtonRule(s, TransferActive != 0);
+    return s;
+}
+
+void NoxForm::ListUsers_Click()
+{
+    if (SuppressEvents)
+        return;
+    const auto rule = UserButtonRule(userSelection(), TransferActive != 0);
     if (!rule)
         return;
     ComListUsers->setEnabled(rule->profile);
@@ -209,6 +215,9 @@ void NoxForm::ComEmail_Click()
 
 void NoxForm::ShowUserProfile(const QString &payload)
 {
+    // A reply the file transfer asked for (the requested user's) addresses the transfer only.
+    if (TheTransfer()->HandleProfileReply(payload))
+        return;
     SetBusy(true);
     SessionProfile p;
     ParseProfileFields(p, payload);
@@ -221,12 +230,6 @@ void NoxForm::ShowUserProfile(const QString &payload)
         MailToAddress = Trim(p.Email);
         if (OpenMailComposerHook)
             OpenMailComposerHook();
-        SetBusy(false);
-        return;
-    }
-    if (ProfileForTransfer == 1 && (Trim(ProfileTransferUser).isEmpty() || name == Trim(ProfileTransferUser))) {
-        ProfileForTransfer = 2;
-        MailToAddress = Trim(p.Email);
         SetBusy(false);
         return;
     }

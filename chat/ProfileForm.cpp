@@ -1,4 +1,5 @@
 #include "chat/ProfileForm.h"
+#include "chat/WhoForm.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -223,7 +224,8 @@ void ProfileForm::Command3_Click()
     QPointer<ProfileForm> self(this);
     MailToAddress = m_email.mid(at + 1);
     SetBusy(true);
-    main->launchers().whois();
+    // Modal: the profile stays behind the look-up until the whois window closes.
+    ShowWhoFormModal();
     SetBusy(false);
     if (self)
         close();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "chat/RoomForm.h"
+#include "chat/TransferForm.h"
 #include "chat/ServiceForm.h"
 #include "chat/core/ChatFrame.h"
 #include "chat/core/SocketSender.h"
@@ -145,10 +146,21 @@ void QueryForm::offerTimedOut()
     finish();
 }
 
-void QueryForm::sendFileAnswer(bool ok)
+// The one answer to a file offer: the transfer endpoint chooses the target (the sketch needs no
+// dialog, an existing file is replaced only after a Yes) and sends "OK" or "NO".
+void QueryForm::answerFileOffer(bool accept)
 {
-    SendChatMessage(BuildFrame(QStringLiteral("NOX_OFIL"), OfferingUser + FieldSeparator
-                                                              + (ok ? QStringLiteral("OK") : QStringLiteral("NO"))));
+    QPointer<QueryForm> self(this);
+    m_answered = true;
+    m_offerTimer.stop();
+    const QString payload = m_offer.payload;
+    hide();
+    AnswerFileOffer(TheTransfer(), payload, accept);
+    SetBusy(false);
+    QueryFormMode = -1;
+    PromptBusy = 0;
+    if (self)
+        finish();
 }
 
 void QueryForm::ComAccept_Click()
@@ -179,40 +191,7 @@ void QueryForm::ComAccept_Click()
         return;
     }
 
-    // A file offer: the user has answered, so the prompt's own time limit no longer runs.
-    m_answered = true;
-    m_offerTimer.stop();
-    AcceptedFileOffer accepted = m_offer;
-    bool ok = false;
-    if (accepted.fileName.compare(QLatin1String("noxpic.bmp"), Qt::CaseInsensitive) == 0) {
-        // A sketch from the sketch pad always lands in the download folder's picture file.
-        IncomingFileTarget = BaseFolder + QStringLiteral("download/noxpic.bmp");
-        ok = true;
-    } else {
-        hide();
-        FileDialogExt = QStringLiteral(".*");
-        FileDialogMode = 16;
-        OfferedFileName = accepted.fileName;
-        SetBusy(true);
-        ShowFileDialog();
-        SetBusy(false);
-        if (!self)
-            return;
-        if (!Trim(FileDialogPath).isEmpty()) {
-            IncomingFileTarget = FileDialogPath;
-            ok = true;
-        }
-    }
-    if (ok) {
-        accepted.target = IncomingFileTarget;
-        if (FileOfferAcceptedHook)
-            FileOfferAcceptedHook(accepted);
-    }
-    sendFileAnswer(ok);
-    QueryFormMode = -1;
-    PromptBusy = 0;
-    if (self)
-        finish();
+    answerFileOffer(true);
 }
 
 void QueryForm::ComDecline_Click()
@@ -220,9 +199,9 @@ void QueryForm::ComDecline_Click()
     if (m_answered)
         return;
     QPointer<QueryForm> self(this);
-    m_answered = true;
-    m_offerTimer.stop();
     if (m_mode == 0) {
+        m_answered = true;
+        m_offerTimer.stop();
         SetBusy(true);
         sendRoomAnswer(InvitationRoom, false, Inviter);
         Inviter.clear();
@@ -233,11 +212,7 @@ void QueryForm::ComDecline_Click()
         PromptBusy = 0;
         return;
     }
-    sendFileAnswer(false);
-    QueryFormMode = -1;
-    PromptBusy = 0;
-    if (self)
-        finish();
+    answerFileOffer(false);
 }
 
 void QueryForm::closeEvent(QCloseEvent *event)

@@ -12,16 +12,15 @@ class QPushButton;
 
 namespace nox {
 
-// A file offer the user accepted: the offered name cut to a bare file name, the announced size,
-// the offering user and where the file is to be saved. The peer transfer installs the hook and
-// prepares to receive; it is called right before "OK" goes to the offering user.
+// A file offer being asked: the offered name cut to a bare file name, the announced size, the
+// offering user and the offer as it arrived ("NOX_QFIL" payload). The answer goes through the
+// program's transfer endpoint (AnswerFileOffer), which picks the target and sends "OK" or "NO".
 struct AcceptedFileOffer {
     QString fileName;
     qint64 size = 0;
     QString sender;
-    QString target;
+    QString payload;
 };
-inline std::function<void(const AcceptedFileOffer &)> FileOfferAcceptedHook;
 
 class QueryForm : public QWidget {
     Q_OBJECT
@@ -53,7 +52,7 @@ protected:
 private:
     void finish();
     void offerTimedOut();
-    void sendFileAnswer(bool ok);
+    void answerFileOffer(bool accept);
     AcceptedFileOffer m_offer;
     QTimer m_offerTimer;
     int m_mode = 0;          // the question asked: 0 invitation, 1 file offer

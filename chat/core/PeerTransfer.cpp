@@ -183,6 +183,10 @@ PeerTransfer::~PeerTransfer()
 {
     if (isProgramEndpoint() && TransferActive())
         nox::TransferActive = 0;
+    if (isProgramEndpoint() && profileForTransfer_ != 0) {
+        nox::ProfileForTransfer = 0;
+        nox::ProfileTransferUser.clear();
+    }
 }
 
 int PeerTransfer::listeningPort() const
@@ -248,6 +252,16 @@ void PeerTransfer::setActive(bool on)
     active_ = on;
     if (isProgramEndpoint())
         nox::TransferActive = on ? 1 : 0;
+}
+
+void PeerTransfer::setProfileWait(int state, const QString &user)
+{
+    profileForTransfer_ = state;
+    profileRequested_ = user;
+    if (isProgramEndpoint()) {
+        nox::ProfileForTransfer = int16_t(state);
+        nox::ProfileTransferUser = user;
+    }
 }
 
 QString PeerTransfer::ownName() const
@@ -399,10 +413,10 @@ bool PeerTransfer::HandleProfileReply(const QString &payload)
         return false;
     const QStringList f = SplitFields(payload);
     // Only the requested user's profile addresses the transfer.
-    if (f.size() < 3 || f.at(0).trimmed() != profileRequested_)
+    if (f.size() < 3 || f.at(0).trimmed() != profileRequested_.trimmed())
         return false;
     recipientEmail_ = f.at(2).trimmed();
-    profileForTransfer_ = 2;
+    setProfileWait(2, profileRequested_);
     return true;
 }
 
@@ -460,8 +474,7 @@ PeerTransfer::SendResult PeerTransfer::sendTo(const QString &recipient, const QS
     if (hooks_.setNoxFileEnabled)
         hooks_.setNoxFileEnabled(false);
     FocusChatInput();
-    profileForTransfer_ = 1;
-    profileRequested_ = recipient;
+    setProfileWait(1, recipient);
     recipientEmail_.clear();
     pointer(true);
 
@@ -470,11 +483,11 @@ PeerTransfer::SendResult PeerTransfer::sendTo(const QString &recipient, const QS
     if (!self)
         return SendResult::Failed;
     if (profileForTransfer_ == 1) {
-        profileForTransfer_ = 0;
+        setProfileWait(0, QString());
         messageBox(QStringLiteral("Couldn't Get User's Address."));
         return SendResult::Failed;
     }
-    profileForTransfer_ = 0;
+    setProfileWait(0, QString());
     const QString email = recipientEmail_;
     const QString fileName = path.mid(path.lastIndexOf(u'/') + 1);
     filePath_ = path;

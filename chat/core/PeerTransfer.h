@@ -123,6 +123,8 @@ public:
     qint64 bytesWritten() const { return written_; }
     // The offer this copy accepted and whose start word it waits for (valid = false: none).
     const FileOffer &acceptedOffer() const { return accepted_; }
+    // Where the accepted offer will be saved ("" when none is accepted).
+    const QString &acceptedTarget() const { return acceptedTarget_; }
     // The data port while receiving (0 when not listening).
     int listeningPort() const;
 
@@ -175,6 +177,9 @@ private:
     void label2(const QString &t);
     void progress(qint64 done, qint64 total, bool force);
     void setActive(bool on);
+    // The sender's wait for the recipient's profile (0 none, 1 waiting, 2 got it); the program's
+    // endpoint shows it in ProfileForTransfer and ProfileTransferUser.
+    void setProfileWait(int state, const QString &user);
     bool isProgramEndpoint() const;
     QString ownName() const;
     int listenPort() const;

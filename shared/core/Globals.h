@@ -198,7 +198,7 @@ inline QString OwnHostAddress;
 inline int16_t ProfileForMail = 0;     // the next profile reply for ProfileMailUser goes to the mail composer
 inline QString ProfileMailUser;        // the user whose profile the Email button asked for
 inline int16_t ProfileForTransfer = 0; // 1 while the transfer sender waits for a profile; the reply sets 2
-inline QString ProfileTransferUser;    // the user the transfer sender asked for; "" = take the next reply
+inline QString ProfileTransferUser;    // the user the transfer sender asked for; only that user's reply is taken
 inline int16_t SelfInvite = 0;         // the user invited only himself: the host's invitation back is not asked
 inline QString CurrentRoomNumber;      // room number (text) of the room message in hand
 inline QString InvitationRoom;         // the open invitation's room, kept for the answer

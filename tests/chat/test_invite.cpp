@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTcpServer>
 #include <QTimer>
 
+#include "chat/TransferForm.h"
 #include "chat/core/PeerTransfer.h"
 #include "chat/core/UserRooms.h"
 #include "shared/FileDialog.h"
@@ -223,8 +225,7 @@ TEST_F(InviteTest, UnansweredOfferClosesByItselfAndTheNextIsAsked)
 
 TEST_F(InviteTest, OfferedNamesAreCutToABareName)
 {
-    QList<AcceptedFileOffer> accepted;
-    FileOfferAcceptedHook = [&](const AcceptedFileOffer &o) { accepted << o; };
+    PeerTransfer *t = TheTransfer();
     feed("NOX_QFIL", "alice~!bob~!../../.bashrc~!2048~!");
     EXPECT_EQ(OfferedFileName, ".bashrc");
     EXPECT_EQ(question(), "bob wants to upload the file '.bashrc' (2,048 bytes) to your system...");
@@ -234,12 +235,12 @@ TEST_F(InviteTest, OfferedNamesAreCutToABareName)
     EXPECT_EQ(proposed, ".bashrc");
     ASSERT_TRUE(host.waitFor("NOX_OFIL"));
     EXPECT_EQ(host.payloads("NOX_OFIL"), QStringList{"bob~!OK"});
-    ASSERT_EQ(accepted.size(), 1);
-    EXPECT_EQ(accepted[0].fileName, ".bashrc");
-    EXPECT_EQ(accepted[0].size, 2048);
-    EXPECT_EQ(accepted[0].sender, "bob");
-    EXPECT_TRUE(accepted[0].target.endsWith("kept.txt"));
-    EXPECT_EQ(IncomingFileTarget, accepted[0].target);
+    // The transfer waits for exactly this file from bob, saved where the user chose.
+    EXPECT_TRUE(t->acceptedOffer().valid);
+    EXPECT_EQ(t->acceptedOffer().bareName, ".bashrc");
+    EXPECT_EQ(t->acceptedOffer().size, 2048);
+    EXPECT_EQ(t->acceptedOffer().offerer, "bob");
+    EXPECT_TRUE(t->acceptedTarget().endsWith("download/kept.txt"));
     EXPECT_EQ(PromptBusy, 0);
 
     feed("NOX_QFIL", "alice~!bob~!C:\\Windows\\evil.exe~!1~!");
@@ -248,23 +249,45 @@ TEST_F(InviteTest, OfferedNamesAreCutToABareName)
     OpenQueryWindow()->ComAccept_Click();
     ASSERT_TRUE(host.waitFor("NOX_OFIL", 2));
     EXPECT_EQ(host.payloads("NOX_OFIL").last(), "bob~!NO");
-    EXPECT_EQ(accepted.size(), 1);
+    EXPECT_EQ(t->acceptedOffer().bareName, ".bashrc"); // the refused offer replaced nothing
+
+    // A name that cannot be saved at all is refused without a question.
+    feed("NOX_QFIL", "alice~!bob~!..~!10~!");
+    EXPECT_FALSE(OpenQueryWindow());
+    ASSERT_TRUE(host.waitFor("NOX_OFIL", 3));
+    EXPECT_EQ(host.payloads("NOX_OFIL").last(), "bob~!NO");
+    EXPECT_EQ(PromptBusy, 0);
 }
 
 TEST_F(InviteTest, SketchesLandInTheDownloadFolderAndBusyTransfersRefuse)
 {
-    QList<AcceptedFileOffer> accepted;
-    FileOfferAcceptedHook = [&](const AcceptedFileOffer &o) { accepted << o; };
+    PeerTransfer *t = TheTransfer();
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    TransferListenAddress = "127.0.0.1";
+    TransferPort = port;
+
     feed("NOX_QFIL", "alice~!bob~!noxpic.bmp~!3000~!");
     OpenQueryWindow()->ComAccept_Click();
     ASSERT_TRUE(host.waitFor("NOX_OFIL"));
-    EXPECT_EQ(IncomingFileTarget, BaseFolder + "download/noxpic.bmp");
-    ASSERT_EQ(accepted.size(), 1);
+    EXPECT_EQ(host.payloads("NOX_OFIL"), QStringList{"bob~!OK"});
+    EXPECT_EQ(t->acceptedTarget(), BaseFolder + "download/noxpic.bmp");
 
-    TransferActive = 1;
+    // bob starts: this copy now receives, and another offer is refused unasked.
+    feed("NOX_SFIL", "alice~!bob~!noxpic.bmp~!3000~!");
+    ASSERT_TRUE(t->TransferActive());
+    EXPECT_EQ(TransferActive, 1);
     feed("NOX_QFIL", "alice~!carol~!a.txt~!1~!");
     EXPECT_FALSE(OpenQueryWindow());
     EXPECT_EQ(PromptBusy, 0);
     ASSERT_TRUE(host.waitFor("NOX_OFIL", 2));
     EXPECT_EQ(host.payloads("NOX_OFIL").last(), "carol~!NO");
+    EXPECT_EQ(host.payloads("NOX_OFIL").size(), 2);
+
+    t->Cancel();
+    EXPECT_TRUE(WaitUntil([t] { return !t->TransferActive(); }, 3));
+    TransferListenAddress.clear();
+    TransferPort = 2088;
 }

@@ -187,7 +187,7 @@ TEST_F(MainWindowLayout, LaunchersWithoutTheirWindowStayDisabled)
     form->EnableMainControls(true);
     EXPECT_FALSE(form->Command1->isEnabled()); // FTP
     EXPECT_FALSE(form->Command2->isEnabled()); // e-mail
-    EXPECT_FALSE(form->Command4->isEnabled()); // notes
+    EXPECT_TRUE(form->Command4->isEnabled());  // notes are part of this build
     EXPECT_TRUE(form->Command3->isEnabled());  // the bookmark bar is an outside program
     EXPECT_TRUE(form->Command5->isEnabled());
 
@@ -197,6 +197,7 @@ TEST_F(MainWindowLayout, LaunchersWithoutTheirWindowStayDisabled)
     form->setLaunchers(l);
     EXPECT_TRUE(form->Command1->isEnabled());
     EXPECT_TRUE(form->MenuWWWFTP->isEnabled());
+    EXPECT_FALSE(form->Command4->isEnabled()); // its launcher is gone
     QTest::mouseClick(form->Command1, Qt::LeftButton);
     form->MenuWWWFTP->trigger();
     EXPECT_EQ(ftp, 2);
@@ -285,15 +286,15 @@ TEST_F(MainWindowLayout, MenuStatesAtStart)
     // The Text menu belongs to NoxText mode.
     EXPECT_FALSE(form->MenuText->menuAction()->isEnabled());
     // Items whose windows are not part of this build are present but disabled.
-    for (QAction *a : {form->MenuSystemAdd, form->MenuWWWLatest, form->MenuWWWWhois, form->MenuSystemNoxPic,
-                       form->MenuWWWFTP, form->MenuSystemEmail, form->MenuWWWNoteSend, form->MenuWWWNotes,
-                       form->MenuAdvanceDeny, form->MenuFileSavePicture, form->MenuFileLoadPicture})
+    for (QAction *a : {form->MenuSystemAdd, form->MenuWWWLatest, form->MenuSystemNoxPic, form->MenuWWWFTP,
+                       form->MenuSystemEmail})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    // Items whose windows exist are enabled.
+    // Items whose windows exist are enabled (whois while the chat is off, as it is at start).
     for (QAction *a : {form->MenuFileExit, form->MenuEditAccount, form->MenuEditShorthand, form->MenuSystemSounds,
                        form->MenuSystemRing, form->MenuSystemMessage, form->MenuWebSelect, form->MenuWWWGBB,
                        form->MenuAdvanceHost, form->MenuWWWViewers, form->MenuAdvanceStatus, form->MenuHelpAbout,
-                       form->MenuHelpContents})
+                       form->MenuHelpContents, form->MenuWWWWhois, form->MenuWWWNoteSend, form->MenuWWWNotes,
+                       form->MenuAdvanceDeny, form->MenuFileSavePicture, form->MenuFileLoadPicture})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
@@ -331,8 +332,13 @@ TEST_F(MainWindowLayout, AdvancedMenuLocksTheHostSettingsWhileOthersAreOn)
     emit form->MenuAdvance->aboutToShow();
     EXPECT_TRUE(form->MenuAdvanceHost->isEnabled());
     EXPECT_FALSE(form->MenuAdvanceReset->isEnabled()); // the host does not listen
-    EXPECT_FALSE(form->MenuAdvanceDeny->isEnabled());  // its window is not part of this build
+    EXPECT_TRUE(form->MenuAdvanceDeny->isEnabled());   // the access editor is part of this build
     EXPECT_TRUE(form->MenuAdvanceStatus->isEnabled());
+
+    // Without its launcher the item stays off.
+    form->setLaunchers({});
+    emit form->MenuAdvance->aboutToShow();
+    EXPECT_FALSE(form->MenuAdvanceDeny->isEnabled());
 
     NoxForm::Launchers l;
     l.denyAccess = [] {};

@@ -1,10 +1,12 @@
 // Profile requests and replies: the profile window, the mail and transfer redirects, and that a
 // reply is only taken for the user it was asked for.
 #include "users_test_support.h"
+#include "wiring_support.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "chat/core/PeerTransfer.h"
 #include "shared/core/SessionProfile.h"
 
 using namespace nox;
@@ -58,9 +60,9 @@ TEST_F(ProfileTest, ProfileWindowShowsTheRequestedUsersFiveLines)
               "Interests  : <b>chess</b> & go\r\n");
     EXPECT_FALSE(w->Label1->toPlainText().contains("Hidden Company"));
     EXPECT_FALSE(IsBusy());
-    // The address book and whois windows are not part of this build: their buttons stay off.
+    // The address book is not part of this build: its button stays off; whois is there.
     EXPECT_FALSE(w->Command2->isEnabled());
-    EXPECT_FALSE(w->Command3->isEnabled());
+    EXPECT_TRUE(w->Command3->isEnabled());
 
     w->close();
     EXPECT_TRUE(WaitUntil([] { return !ProfileWindowOpen; }, 2));
@@ -115,13 +117,37 @@ TEST_F(ProfileTest, EmailTakesOnlyTheAskedUsersReply)
 
 TEST_F(ProfileTest, TransferRedirectMatchesTheRecipient)
 {
-    ProfileForTransfer = 1;
-    ProfileTransferUser = "bob";
-    feed("NOX_PROF", profileReply("carol", "carol@z.org", "Oslo", "Norway", "x"));
-    EXPECT_EQ(ProfileForTransfer, 1);
-    feed("NOX_PROF", profileReply("bob", "bob@y.org", "Bergen", "Norway", "x"));
-    EXPECT_EQ(ProfileForTransfer, 2);
-    EXPECT_EQ(MailToAddress, "bob@y.org");
+    // The transfer's sender asks for bob's profile: carol's reply is neither taken for the transfer
+    // nor shown; bob's is taken by the transfer and not shown either.
+    StepRunner steps(form);
+    bool sent = false;
+    int waitState = -1, afterCarol = -1;
+    QString waitUser;
+    bool carolShown = true;
+    steps.then([] { return true; }, [&] {
+        TheTransfer()->SendFile({"bob"}, BaseFolder + "missing.txt");
+        sent = true;
+    });
+    steps.then([&] { return host.payloads("NOX_PROF").size() == 1; }, [&] {
+        waitState = ProfileForTransfer;
+        waitUser = ProfileTransferUser;
+        feed("NOX_PROF", profileReply("carol", "carol@z.org", "Oslo", "Norway", "x"));
+        afterCarol = ProfileForTransfer;
+        carolShown = ProfileWindowIfLoaded() && ProfileWindowIfLoaded()->isVisible();
+        feed("NOX_PROF", profileReply("bob", "bob@y.org", "Bergen", "Norway", "x"));
+    });
+    ASSERT_TRUE(WaitUntil([&] { return sent; }, 5));
+    EXPECT_EQ(host.payloads("NOX_PROF"), QStringList{"bob"});
+    EXPECT_EQ(waitState, 1);
+    EXPECT_EQ(waitUser, "bob");
+    EXPECT_EQ(afterCarol, 1);
+    EXPECT_FALSE(carolShown);
+    EXPECT_FALSE(ProfileWindowIfLoaded() && ProfileWindowIfLoaded()->isVisible());
+    // bob's address was taken: the sender went on to the file, which does not exist.
+    ASSERT_EQ(boxes.calls().size(), 1);
+    EXPECT_EQ(boxes.calls()[0].text, "Invalid File. Zero Length!");
+    EXPECT_EQ(ProfileForTransfer, 0);
+    EXPECT_TRUE(ProfileTransferUser.isEmpty());
 }
 
 TEST_F(ProfileTest, NothingIsAskedWithoutAConnection)

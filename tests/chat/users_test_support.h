@@ -72,7 +72,6 @@ protected:
         writeCompleteProfile(); // user "alice"
         NoxForm::OpenMailComposerHook = {};
         NoxForm::OwnBrowserPageHook = {};
-        FileOfferAcceptedHook = {};
         ProfileForMail = 0;
         ProfileMailUser.clear();
         ProfileForTransfer = 0;
