@@ -16,6 +16,7 @@
 
 #include "chat/core/NameServerClient.h"
 #include "chat/core/NotesCore.h"
+#include "platform/core/textfiles.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
@@ -29,17 +30,7 @@ namespace nox {
 
 namespace {
 
-void place(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
 
-QString forBox(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 QString fromBox(QString text)
 {
@@ -72,35 +63,35 @@ MsgForm::MsgForm(QWidget *parent) : QDialog(parent)
     layout->addWidget(body);
 
     LabelTo = plainLabel(QString(), body);
-    place(LabelTo, 120, 120, 6000, 255);
+    PlaceTwips(LabelTo, 120, 120, 6000, 255);
     LabelFrom = plainLabel(QString(), body);
-    place(LabelFrom, 120, 405, 6000, 255);
+    PlaceTwips(LabelFrom, 120, 405, 6000, 255);
     LabelDate = plainLabel(QString(), body);
-    place(LabelDate, 120, 690, 6000, 255);
+    PlaceTwips(LabelDate, 120, 690, 6000, 255);
     Label4 = plainLabel(QStringLiteral("Subject:"), body);
-    place(Label4, 120, 1035, 840, 255);
+    PlaceTwips(Label4, 120, 1035, 840, 255);
     TextSubject = new QLineEdit(body);
     TextSubject->setMaxLength(NoteSubjectLimit);
-    place(TextSubject, 960, 990, 5160, 315);
+    PlaceTwips(TextSubject, 960, 990, 5160, 315);
     Label4->setBuddy(TextSubject);
     TextNote = new QPlainTextEdit(body);
     TextNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextNote->setAccessibleName(QStringLiteral("Note"));
-    place(TextNote, 120, 1410, 6000, 2820);
+    PlaceTwips(TextNote, 120, 1410, 6000, 2820);
     TextMessage = new QPlainTextEdit(body);
     TextMessage->setReadOnly(true); // typed characters are ignored; selecting and copying still work
     TextMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TextMessage->setAccessibleName(QStringLiteral("Note shown"));
-    place(TextMessage, 120, 120, 6000, 4110);
+    PlaceTwips(TextMessage, 120, 120, 6000, 4110);
 
     ComOkay = new QPushButton(QStringLiteral("&Send"), body);
-    place(ComOkay, 120, 4380, 1335, 375);
+    PlaceTwips(ComOkay, 120, 4380, 1335, 375);
     ComCancel = new QPushButton(QStringLiteral("&Cancel"), body);
-    place(ComCancel, 1575, 4380, 1335, 375);
+    PlaceTwips(ComCancel, 1575, 4380, 1335, 375);
     ComPrevious = new QPushButton(QStringLiteral("&Previous"), body);
-    place(ComPrevious, 3330, 4380, 1335, 375);
+    PlaceTwips(ComPrevious, 3330, 4380, 1335, 375);
     ComNext = new QPushButton(QStringLiteral("&Next"), body);
-    place(ComNext, 4785, 4380, 1335, 375);
+    PlaceTwips(ComNext, 4785, 4380, 1335, 375);
     ComOkay->setAutoDefault(false);
     ComCancel->setAutoDefault(false);
     ComPrevious->setAutoDefault(false);
@@ -214,7 +205,7 @@ void MsgForm::showNote(int i)
     }
     m_shown = i;
     m_shownText = ShownNoteText(m_notes.at(i - 1), i, int(m_notes.size()));
-    TextMessage->setPlainText(forBox(m_shownText));
+    TextMessage->setPlainText(textfiles::ToLf(m_shownText));
     TextMessage->moveCursor(QTextCursor::Start);
     ComCancel->setEnabled(true);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "chat/core/WhoisClient.h"
+#include "platform/core/textfiles.h"
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"
 #include "platform/msgbox.h"
@@ -26,18 +27,7 @@ namespace {
 
 QPointer<WhoForm> g_whoForm;
 
-void place(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
 
-// The response box holds lines as blocks; the CR LF text is kept beside it.
-QString forBox(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 } // namespace
 
@@ -50,22 +40,22 @@ WhoForm::WhoForm(QWidget *parent) : QDialog(parent)
 
     Label1 = new QLabel(QStringLiteral("IP or Domain To Look Up: "), this);
     Label1->setTextFormat(Qt::PlainText);
-    place(Label1, 120, 150, 2200, 285);
+    PlaceTwips(Label1, 120, 150, 2200, 285);
     tDomain = new QLineEdit(this);
-    place(tDomain, 2340, 105, 3180, 330);
+    PlaceTwips(tDomain, 2340, 105, 3180, 330);
     Label1->setBuddy(tDomain);
     bLookUp = new QPushButton(QStringLiteral("&Search"), this);
-    place(bLookUp, 5640, 90, 1215, 375);
+    PlaceTwips(bLookUp, 5640, 90, 1215, 375);
 
     LabelIP = new QLabel(QStringLiteral("IP Is:"), this);
     LabelIP->setTextFormat(Qt::PlainText);
-    place(LabelIP, 120, 600, 600, 285);
+    PlaceTwips(LabelIP, 120, 600, 600, 285);
     TextIP = new QLineEdit(this);
     TextIP->setReadOnly(true);
-    place(TextIP, 720, 555, 2400, 330);
+    PlaceTwips(TextIP, 720, 555, 2400, 330);
     LabelIP->setBuddy(TextIP);
     ComClose = new QPushButton(QStringLiteral("&Close"), this);
-    place(ComClose, 5640, 540, 1215, 375);
+    PlaceTwips(ComClose, 5640, 540, 1215, 375);
 
     tResponse = new QPlainTextEdit(this);
     tResponse->setReadOnly(true);
@@ -73,7 +63,7 @@ WhoForm::WhoForm(QWidget *parent) : QDialog(parent)
     tResponse->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tResponse->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tResponse->setAccessibleName(QStringLiteral("Whois answer"));
-    place(tResponse, 120, 1050, 6735, 3960);
+    PlaceTwips(tResponse, 120, 1050, 6735, 3960);
     responseMargin_ = tResponse->x();
 
     IPPort1 = new IPPort(this);
@@ -168,7 +158,7 @@ void WhoForm::Form_Activate()
 void WhoForm::setResponse(const QString &text)
 {
     response_ = text;
-    tResponse->setPlainText(forBox(text));
+    tResponse->setPlainText(textfiles::ToLf(text));
 }
 
 void WhoForm::appendResponse(const QString &text)
@@ -176,7 +166,7 @@ void WhoForm::appendResponse(const QString &text)
     response_ += text;
     QTextCursor c(tResponse->document());
     c.movePosition(QTextCursor::End);
-    c.insertText(forBox(text));
+    c.insertText(textfiles::ToLf(text));
 }
 
 void WhoForm::bLookUp_Click()

@@ -14,29 +14,13 @@
 #include <QVBoxLayout>
 
 #include "host/core/HostConfig.h"
+#include "platform/core/textfiles.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "shared/core/Globals.h"
 
 namespace nox {
-
-namespace {
-// The welcome text is kept with CR LF line ends; the text box works with LF.
-QString toBox(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(u'\r', u'\n');
-    return t;
-}
-QString fromBox(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\n"), QLatin1String(CrLf));
-    return t;
-}
-} // namespace
 
 SetupForm::SetupForm(QWidget *parent) : QDialog(parent)
 {
@@ -109,7 +93,7 @@ void SetupForm::Form_Load()
         ApplySystemColours(w);
     m_openedHostPort = HostPort;
     m_openedNameServerPort = NameServerPort;
-    TextWelcome->setPlainText(toBox(WelcomeText));
+    TextWelcome->setPlainText(textfiles::ToLf(WelcomeText));
     TextPort->setText(QString::number(HostPort));
     TextNamePort->setText(QString::number(NameServerPort));
     TextSendTime->setText(QString::number(SendTimeout));
@@ -141,7 +125,7 @@ bool SetupForm::eventFilter(QObject *watched, QEvent *event)
 
 void SetupForm::Command1_Click()
 {
-    const QString welcome = fromBox(TextWelcome->toPlainText());
+    const QString welcome = textfiles::ToCrLf(TextWelcome->toPlainText());
     // A line that is only the settings file's separator would end the welcome text there when the
     // file is read back, and the settings after it would be read from the wrong lines.
     if (WelcomeHasSeparatorLine(welcome)) {

@@ -31,11 +31,6 @@ namespace {
 
 QPointer<InputForm> g_openPrompt; // one prompt at a time
 
-// Places a control by its design position in twips.
-void place(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(TwipsToPixelsX(left), TwipsToPixelsY(top), TwipsToPixelsX(width), TwipsToPixelsY(height));
-}
 
 // Runs the event loop until done() holds, the prompt has gone, or the program shuts down. These
 // waits last as long as the user keeps the other window open.
@@ -71,26 +66,26 @@ InputForm::InputForm(QWidget *parent)
 
     Shape1 = new QFrame(this);
     Shape1->setFrameShape(QFrame::Box);
-    place(Shape1, 120, 120, 4560, 1095);
+    PlaceTwips(Shape1, 120, 120, 4560, 1095);
     LabelInput = new QLabel(this);
     LabelInput->setTextFormat(Qt::PlainText);
-    place(LabelInput, 240, 240, 4320, 285);
+    PlaceTwips(LabelInput, 240, 240, 4320, 285);
     Label1 = new QLabel(QStringLiteral("Connect To:"), this);
-    place(Label1, 240, 240, 1200, 285);
+    PlaceTwips(Label1, 240, 240, 1200, 285);
     Label1->hide();
     TextInput = new QLineEdit(this);
-    place(TextInput, 240, 600, 4320, 345);
+    PlaceTwips(TextInput, 240, 600, 4320, 345);
     TextHostName = new QComboBox(this);
     TextHostName->setEditable(false);
-    place(TextHostName, 240, 600, 2880, 345);
+    PlaceTwips(TextHostName, 240, 600, 2880, 345);
     Command2 = new QPushButton(QStringLiteral("&Address Book"), this);
-    place(Command2, 3240, 585, 1320, 375);
+    PlaceTwips(Command2, 3240, 585, 1320, 375);
     Label20 = new QPushButton(QStringLiteral("Who's Been On?"), this);
-    place(Label20, 240, 1320, 1800, 375);
+    PlaceTwips(Label20, 240, 1320, 1800, 375);
     ComOkay = new QPushButton(QStringLiteral("&Okay"), this);
-    place(ComOkay, 2160, 1320, 1200, 375);
+    PlaceTwips(ComOkay, 2160, 1320, 1200, 375);
     Command1 = new QPushButton(QStringLiteral("&Cancel"), this);
-    place(Command1, 3480, 1320, 1200, 375);
+    PlaceTwips(Command1, 3480, 1320, 1200, 375);
     LabelInput->setBuddy(TextInput);
 
     for (QPushButton *b : {Command2, Label20, Command1})

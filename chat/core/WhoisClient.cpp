@@ -1,5 +1,7 @@
 #include "chat/core/WhoisClient.h"
 
+#include "platform/core/ipport.h"
+
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -19,20 +21,7 @@ class SystemHostResolver : public HostResolver {
 public:
     void addressOf(const QString &name, QObject *context, std::function<void(const QString &)> done) override
     {
-        QHostInfo::lookupHost(name, context, [done](const QHostInfo &info) {
-            QString found;
-            if (info.error() == QHostInfo::NoError) {
-                for (const QHostAddress &a : info.addresses()) {
-                    bool ok = false;
-                    const quint32 v4 = a.toIPv4Address(&ok);
-                    if (ok) {
-                        found = QHostAddress(v4).toString();
-                        break;
-                    }
-                }
-            }
-            done(found);
-        });
+        QHostInfo::lookupHost(name, context, [done](const QHostInfo &info) { done(FirstIPv4Address(info)); });
     }
     void nameOf(const QString &address, QObject *context, std::function<void(const QString &)> done) override
     {

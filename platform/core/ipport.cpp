@@ -62,6 +62,19 @@ QString IPPort::statusText() const
     return QStringLiteral("TCP/IP ready");
 }
 
+QString FirstIPv4Address(const QHostInfo &info)
+{
+    if (info.error() != QHostInfo::NoError)
+        return {};
+    for (const QHostAddress &a : info.addresses()) {
+        bool ok = false;
+        const quint32 v4 = a.toIPv4Address(&ok);
+        if (ok)
+            return QHostAddress(v4).toString();
+    }
+    return {};
+}
+
 QString IPPort::localHost()
 {
     const auto interfaces = QNetworkInterface::allInterfaces();
@@ -121,17 +134,7 @@ void IPPort::setRemoteHost(const QString &host)
         if (gen != lookupGen_)
             return;
         lookupId_ = -1;
-        QString found;
-        if (info.error() == QHostInfo::NoError) {
-            for (const QHostAddress &a : info.addresses()) {
-                bool ok = false;
-                const quint32 v4 = a.toIPv4Address(&ok);
-                if (ok) {
-                    found = QHostAddress(v4).toString();
-                    break;
-                }
-            }
-        }
+        const QString found = FirstIPv4Address(info);
         resolved_ = found.isEmpty() ? QStringLiteral("255.255.255.255") : found;
         if (waitingForLookup_) {
             waitingForLookup_ = false;

@@ -18,7 +18,12 @@
 
 class QTcpSocket;
 
+class QHostInfo;
+
 namespace nox {
+
+// The first IPv4 address of a finished name look-up in dotted form; "" when it found none.
+QString FirstIPv4Address(const QHostInfo &info);
 
 class IPPort : public QObject {
     Q_OBJECT

@@ -26,6 +26,21 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
+QString ToLf(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+QString ToCrLf(const QString &text)
+{
+    QString t = ToLf(text);
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return t;
+}
+
 std::optional<QString> readAll(const QString &path)
 {
     QFile f(path);

@@ -12,6 +12,10 @@ namespace nox::textfiles {
 // ends with a line end gives no empty last line.
 QStringList splitLines(const QString &text);
 
+// CR LF and lone CR become LF (what text boxes hold); and back: every LF becomes CR LF.
+QString ToLf(const QString &text);
+QString ToCrLf(const QString &text);
+
 // The lines of a file; nullopt when it cannot be opened.
 std::optional<QStringList> readLines(const QString &path);
 // The whole file as text; nullopt when it cannot be opened.
