@@ -204,7 +204,6 @@ inline QString CurrentRoomNumber;      // room number (text) of the room message
 inline QString InvitationRoom;         // the open invitation's room, kept for the answer
 inline QString Inviter;                // the open invitation's inviting user
 inline QString OfferingUser;           // the user whose file offer is asked
-inline QString IncomingFileTarget;     // where an accepted offered file is saved
 inline int16_t QueryFormMode = 0;      // 0 invitation, 1 file offer, -1 the offer was answered
 inline QString RoomListText;           // the last rooms-list reply
 inline double OfferPromptSeconds = 60; // an unanswered file offer closes after this long
