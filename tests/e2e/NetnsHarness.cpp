@@ -408,23 +408,23 @@ LineProcess *TwoCopiesTest::startRawClient(Side side, const QString &userName, c
                         m_dir.path() + QStringLiteral("/raw-") + userName);
 }
 
-LineProcess &TwoCopiesTest::startCopy(Side side, const CopySpec &spec)
+LineProcess &TwoCopiesTest::startCopy(Side side, const CopySpec &copySpec)
 {
-    const QString folder = dataFolder(spec.userName);
+    const QString folder = dataFolder(copySpec.userName);
     QStringList args = {
         QStringLiteral("--data"), folder,
-        QStringLiteral("--user"), spec.userName,
-        QStringLiteral("--email"), spec.email,
-        QStringLiteral("--password"), spec.password,
+        QStringLiteral("--user"), copySpec.userName,
+        QStringLiteral("--email"), copySpec.email,
+        QStringLiteral("--password"), copySpec.password,
         QStringLiteral("--name-server"), m_net.addressA + u':' + QString::number(NameServerPort),
         QStringLiteral("--send-timeout"), QString::number(SendTimeoutSeconds),
     };
-    for (const auto &[option, value] : {std::pair{"--city", spec.city}, std::pair{"--country", spec.country},
-                                        std::pair{"--interests", spec.interests}, std::pair{"--browser", spec.browser}}) {
+    for (const auto &[option, value] : {std::pair{"--city", copySpec.city}, std::pair{"--country", copySpec.country},
+                                        std::pair{"--interests", copySpec.interests}, std::pair{"--browser", copySpec.browser}}) {
         if (!value.isEmpty())
             args << QLatin1String(option) << value;
     }
-    LineProcess *p = startProcess(QStringLiteral("copy ") + spec.userName, side == Side::A ? m_net.nsA : m_net.nsB,
+    LineProcess *p = startProcess(QStringLiteral("copy ") + copySpec.userName, side == Side::A ? m_net.nsA : m_net.nsB,
                                   QStringLiteral(NOX_E2E_COPY), args, folder);
     if (!p)
         throw std::runtime_error("copy did not start");

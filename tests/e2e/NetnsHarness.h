@@ -130,7 +130,7 @@ protected:
     void TearDown() override;
 
     // Starts a copy in the namespace of the side ("OK started" awaited).
-    LineProcess &startCopy(Side side, const CopySpec &spec);
+    LineProcess &startCopy(Side side, const CopySpec &copySpec);
     LineProcess &nameServer() { return *m_nameServer; }
     // Starts the bare chat client (nox_e2e_rawclient) in the namespace of the side, logged on to
     // the chat host at hostAddress ("OK logged-on" awaited); nullptr (and a failure) otherwise.
