@@ -42,6 +42,7 @@ class QTimer;
 namespace nox {
 
 class HelpDrag;
+struct ChatLine;
 struct UserSelection;
 
 // The tool windows the main window closes itself at shut-down, in closing order. Each window
@@ -354,6 +355,10 @@ public:
     void Form_KeyPress(int &keyAscii);         // NoxText mode: 10 inserts a line break in the pane
     // The composing pane's formatting back to the current mode's FontStyle.
     void ResetComposeFont(bool withIndent);
+    // Send and Action: the checks before a line may go out (not connected, nothing to send, a
+    // line still going out), and sending it with the length refusal and the pane's clean-up.
+    bool composeReady(bool withIndent, bool clearWhenEmpty, QString &paneText);
+    void sendComposedLine(const ChatLine &line, bool withIndent);
 
     // ---- Format bar, NoxText mode, Edit menu, saving, pane handlers (NoxForm_Text.cpp) ----
     void Command7_Click(int index);

@@ -64,40 +64,37 @@ void NoxForm::ResetComposeFont(bool withIndent)
     SuppressEvents = was;
 }
 
-void NoxForm::ComSend_Click()
+bool NoxForm::composeReady(bool withIndent, bool clearWhenEmpty, QString &paneText)
 {
-    if (chatGone())
-        return;
-    QPointer<NoxForm> self(this);
     if (!IPPort1->isEstablished()) {
         ShowStatus(QStringLiteral("NoxTalk: Can't Send, Not Connected.") + crlf());
-        ResetComposeFont(true);
+        ResetComposeFont(withIndent);
         FocusChatInput();
-        return;
+        return false;
     }
-    const QString paneText = TextToSend->Text();
+    paneText = TextToSend->Text();
     if (Trim(paneText).isEmpty()) {
         ShowStatus(QStringLiteral("NoxTalk: Nothing To Send!") + crlf());
-        ResetComposeFont(true);
+        if (clearWhenEmpty)
+            TextToSend->setText(QString());
+        ResetComposeFont(withIndent);
         FocusChatInput();
-        return;
+        return false;
     }
     if (IsSending(SendTarget::client(IPPort1))) {
         QApplication::beep(); // the line before this one is still going out
-        return;
+        return false;
     }
+    return true;
+}
 
-    const ChatLine line = ComposeSendLine(paneText, NoxTextOn != 0, [this] {
-        TextToSend->setSelStart(0);
-        TextToSend->setSelLength(int(TextToSend->Text().size()));
-        const QString rtf = TextToSend->SelRTF();
-        TextToSend->setSelStart(int(TextToSend->Text().size()));
-        return rtf;
-    });
+void NoxForm::sendComposedLine(const ChatLine &line, bool withIndent)
+{
+    QPointer<NoxForm> self(this);
     // A frame longer than every receiver's buffer would be thrown away on arrival: it stays here.
     if (!FitsReceivers(line, Trim(OwnProfile.UserName))) {
         ShowStatus(QStringLiteral("NoxTalk: Can't Send, The Message Is Too Long.") + crlf());
-        ResetComposeFont(true);
+        ResetComposeFont(withIndent);
         FocusChatInput();
         return;
     }
@@ -107,47 +104,31 @@ void NoxForm::ComSend_Click()
     // A failed send keeps the text, so the user can send it again.
     if (r == SendOutcome::Sent || r == SendOutcome::Queued)
         TextToSend->setText(QString());
-    ResetComposeFont(true);
+    ResetComposeFont(withIndent);
     FocusChatInput();
+}
+
+void NoxForm::ComSend_Click()
+{
+    QString paneText;
+    if (chatGone() || !composeReady(true, false, paneText))
+        return;
+    const ChatLine line = ComposeSendLine(paneText, NoxTextOn != 0, [this] {
+        TextToSend->setSelStart(0);
+        TextToSend->setSelLength(int(TextToSend->Text().size()));
+        const QString rtf = TextToSend->SelRTF();
+        TextToSend->setSelStart(int(TextToSend->Text().size()));
+        return rtf;
+    });
+    sendComposedLine(line, true);
 }
 
 void NoxForm::ComAction_Click()
 {
-    if (chatGone())
+    QString paneText;
+    if (chatGone() || !composeReady(false, true, paneText))
         return;
-    QPointer<NoxForm> self(this);
-    if (!IPPort1->isEstablished()) {
-        ShowStatus(QStringLiteral("NoxTalk: Can't Send, Not Connected.") + crlf());
-        ResetComposeFont(false);
-        FocusChatInput();
-        return;
-    }
-    const QString paneText = TextToSend->Text();
-    if (Trim(paneText).isEmpty()) {
-        ShowStatus(QStringLiteral("NoxTalk: Nothing To Send!") + crlf());
-        TextToSend->setText(QString());
-        ResetComposeFont(false);
-        FocusChatInput();
-        return;
-    }
-    if (IsSending(SendTarget::client(IPPort1))) {
-        QApplication::beep();
-        return;
-    }
-    const ChatLine line = ComposeActionLine(paneText);
-    if (!FitsReceivers(line, Trim(OwnProfile.UserName))) {
-        ShowStatus(QStringLiteral("NoxTalk: Can't Send, The Message Is Too Long.") + crlf());
-        ResetComposeFont(false);
-        FocusChatInput();
-        return;
-    }
-    const SendOutcome r = sendOnChatSocket(this, line.frame());
-    if (!self || self->chatGone())
-        return;
-    if (r == SendOutcome::Sent || r == SendOutcome::Queued)
-        TextToSend->setText(QString());
-    ResetComposeFont(false);
-    FocusChatInput();
+    sendComposedLine(ComposeActionLine(paneText), false);
 }
 
 void NoxForm::insertComposeLineBreak()
