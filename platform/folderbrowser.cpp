@@ -241,7 +241,9 @@ FolderList::FolderList(QWidget *parent) : QListWidget(parent)
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) { activateEntry(item); });
 }
 
-bool FolderList::setFolder(const QString &path, QString *error)
+namespace {
+// Takes the folder a list shows to path when that can be opened; changed tells whether it moved.
+bool moveToFolder(const QString &path, QString &folder, bool &changed, QString *error)
 {
     const QString p = NormalFolderPath(path);
     const QString err = FolderOpenError(p);
@@ -250,8 +252,17 @@ bool FolderList::setFolder(const QString &path, QString *error)
             *error = err;
         return false;
     }
-    const bool changed = p != m_folder;
-    m_folder = p;
+    changed = p != folder;
+    folder = p;
+    return true;
+}
+} // namespace
+
+bool FolderList::setFolder(const QString &path, QString *error)
+{
+    bool changed = false;
+    if (!moveToFolder(path, m_folder, changed, error))
+        return false;
     fill();
     if (changed)
         emit folderChanged(m_folder);
@@ -364,15 +375,9 @@ FileList::FileList(QWidget *parent) : QListWidget(parent)
 
 bool FileList::setFolder(const QString &path, QString *error)
 {
-    const QString p = NormalFolderPath(path);
-    const QString err = FolderOpenError(p);
-    if (!err.isEmpty()) {
-        if (error)
-            *error = err;
+    bool changed = false;
+    if (!moveToFolder(path, m_folder, changed, error))
         return false;
-    }
-    const bool changed = p != m_folder;
-    m_folder = p;
     fill();
     if (changed)
         emit pathChanged(m_folder);

@@ -359,58 +359,56 @@ QList<QTextCharFormat> RichTextBox::selectionFormats() const
     return out;
 }
 
-namespace {
-QList<rtf::CharFormat> effectiveAll(const RichTextBox *box, const QList<QTextCharFormat> &fs,
-                                    rtf::CharFormat (RichTextBox::*eff)(const QTextCharFormat &) const)
+QList<rtf::CharFormat> RichTextBox::selectionEffectiveFormats() const
 {
+    const QList<QTextCharFormat> fs = selectionFormats();
     QList<rtf::CharFormat> out;
     out.reserve(fs.size());
     for (const QTextCharFormat &f : fs)
-        out.append((box->*eff)(f));
+        out.append(effective(f));
     return out;
 }
-} // namespace
 
 std::optional<QString> RichTextBox::SelFontName() const
 {
-    return uniform<QString>(effectiveAll(this, selectionFormats(), &RichTextBox::effective),
+    return uniform<QString>(selectionEffectiveFormats(),
                             [](const rtf::CharFormat &f) { return f.fontName; });
 }
 
 std::optional<double> RichTextBox::SelFontSize() const
 {
-    return uniform<double>(effectiveAll(this, selectionFormats(), &RichTextBox::effective),
+    return uniform<double>(selectionEffectiveFormats(),
                            [](const rtf::CharFormat &f) { return f.pointSize; });
 }
 
 std::optional<bool> RichTextBox::SelBold() const
 {
-    return uniform<bool>(effectiveAll(this, selectionFormats(), &RichTextBox::effective),
+    return uniform<bool>(selectionEffectiveFormats(),
                          [](const rtf::CharFormat &f) { return f.bold; });
 }
 
 std::optional<bool> RichTextBox::SelItalic() const
 {
-    return uniform<bool>(effectiveAll(this, selectionFormats(), &RichTextBox::effective),
+    return uniform<bool>(selectionEffectiveFormats(),
                          [](const rtf::CharFormat &f) { return f.italic; });
 }
 
 std::optional<bool> RichTextBox::SelUnderline() const
 {
-    return uniform<bool>(effectiveAll(this, selectionFormats(), &RichTextBox::effective),
+    return uniform<bool>(selectionEffectiveFormats(),
                          [](const rtf::CharFormat &f) { return f.underline; });
 }
 
 std::optional<bool> RichTextBox::SelStrikeThru() const
 {
-    return uniform<bool>(effectiveAll(this, selectionFormats(), &RichTextBox::effective),
+    return uniform<bool>(selectionEffectiveFormats(),
                          [](const rtf::CharFormat &f) { return f.strike; });
 }
 
 std::optional<QColor> RichTextBox::SelColor() const
 {
     const QRgb text = palette().color(QPalette::Text).rgb() & 0xFFFFFF;
-    const auto rgb = uniform<QRgb>(effectiveAll(this, selectionFormats(), &RichTextBox::effective),
+    const auto rgb = uniform<QRgb>(selectionEffectiveFormats(),
                                    [text](const rtf::CharFormat &f) { return f.color ? QRgb(*f.color) : text; });
     if (!rgb)
         return std::nullopt;

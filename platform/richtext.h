@@ -86,6 +86,8 @@ private:
     void insertPlain(const QString &text);
     QList<QTextCharFormat> selectionFormats() const;
     rtf::CharFormat effective(const QTextCharFormat &f) const;
+    // The selection's formats as they show (defaults filled in), one per differing run.
+    QList<rtf::CharFormat> selectionEffectiveFormats() const;
 
     int m_rightMargin = 0;
 };
