@@ -30,7 +30,7 @@ fi
 
 BUILD_DIR="${NOX_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${NOX_CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "${NOX_JOBS:-$(nproc)}"
 
 case "${1:-run}" in
   run)
@@ -41,7 +41,7 @@ case "${1:-run}" in
     # first so that the test summary is the last thing printed.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/run_fuzz.sh
     cd "$BUILD_DIR"
-    exec ctest --output-on-failure -j "$(nproc)" --timeout 600
+    exec ctest --output-on-failure -j "${NOX_JOBS:-$(nproc)}" --timeout 600
     ;;
   build)
     ;;

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "chat/RoomForm.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/SocketSender.h"
 #include "chat/core/UserRooms.h"
 #include "platform/core/basic.h"

@@ -9,7 +9,7 @@
 #include "chat/RoomForm.h"
 #include "chat/ServiceForm.h"
 #include "chat/TransferForm.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/PeerTransfer.h"
 #include "chat/core/SocketSender.h"
 #include "chat/core/UserRooms.h"

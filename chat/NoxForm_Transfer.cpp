@@ -15,7 +15,7 @@
 #include "chat/PictureFiles.h"
 #include "chat/TransferForm.h"
 #include "chat/core/ChatClient.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/PeerTransfer.h"
 #include "chat/core/Pictures.h"
 #include "chat/core/UserRooms.h"

@@ -6,7 +6,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/Pictures.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"

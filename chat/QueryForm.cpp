@@ -12,7 +12,7 @@
 #include "chat/RoomForm.h"
 #include "chat/TransferForm.h"
 #include "chat/ServiceForm.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/SocketSender.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"

@@ -19,7 +19,7 @@
 #include "chat/NoxForm.h"
 #include "chat/QueryForm.h"
 #include "chat/ServiceForm.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/SocketSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"

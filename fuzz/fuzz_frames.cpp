@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "chat/core/ChatClient.h"
-#include "chat/core/ChatFrame.h"
-#include "chat/core/FrameAssembler.h"
+#include "wire/core/ChatFrame.h"
+#include "wire/core/FrameAssembler.h"
 #include "platform/core/ansi.h"
 #include "shared/core/Globals.h"
 #include "shared/core/Procedures.h"

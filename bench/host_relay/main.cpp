@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "host/core/ChatHost.h"
 #include "platform/core/ansi.h"
 #include "platform/core/ipport.h"

@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/PeerTransfer.h"
 #include "platform/core/ansi.h"
 #include "platform/core/wait.h"

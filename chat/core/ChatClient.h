@@ -14,8 +14,8 @@
 #include <QString>
 #include <functional>
 
-#include "chat/core/ChatFrame.h"
-#include "chat/core/FrameAssembler.h"
+#include "wire/core/ChatFrame.h"
+#include "wire/core/FrameAssembler.h"
 
 namespace nox {
 

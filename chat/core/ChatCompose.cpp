@@ -1,7 +1,7 @@
 #include "chat/core/ChatCompose.h"
 
 #include "chat/core/Abbreviations.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "platform/core/basic.h"
 #include "shared/core/Globals.h"
 

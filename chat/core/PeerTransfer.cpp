@@ -6,7 +6,7 @@
 #include <QSaveFile>
 #include <array>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/NameServerClient.h"
 #include "chat/core/SocketSender.h"
 #include "platform/core/ansi.h"

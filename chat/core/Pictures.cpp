@@ -2,7 +2,7 @@
 
 #include <QtEndian>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "platform/core/ansi.h"
 
 namespace nox {

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QRegularExpression>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "platform/core/basic.h"
 
 namespace nox {

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/NameServerClient.h"
 #include "chat/core/SocketSender.h"
 #include "host/core/AccessLists.h"

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "chat/core/FrameAssembler.h"
+#include "wire/core/FrameAssembler.h"
 #include "host/core/HostLog.h"
 #include "platform/core/ipdaemon.h"
 #include "platform/core/ipport.h"

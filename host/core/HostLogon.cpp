@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QTime>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "host/core/AccessLists.h"
 #include "host/core/ChatHost.h"
 #include "host/core/HostRules.h"

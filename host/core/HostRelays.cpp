@@ -1,7 +1,7 @@
 // The relays between logged-on users: chat lines, the user list, profiles, rings, surf requests,
 // pictures and the file-transfer control words.
 #include "chat/core/Abbreviations.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "host/core/ChatHost.h"
 #include "platform/core/basic.h"
 #include "shared/core/Globals.h"

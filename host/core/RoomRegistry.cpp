@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "platform/core/basic.h"
 #include "shared/core/Globals.h"
 

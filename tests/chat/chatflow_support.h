@@ -25,8 +25,8 @@
 #include <memory>
 
 #include "chat/NoxForm.h"
-#include "chat/core/ChatFrame.h"
-#include "chat/core/FrameAssembler.h"
+#include "wire/core/ChatFrame.h"
+#include "wire/core/FrameAssembler.h"
 #include "fixtures/ScriptedNameServer.h"
 #include "host/NoxCForm.h"
 #include "host/core/ChatHost.h"

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "chat/core/ChatClient.h"
-#include "chat/core/ChatFrame.h"
-#include "chat/core/FrameAssembler.h"
+#include "wire/core/ChatFrame.h"
+#include "wire/core/FrameAssembler.h"
 #include "shared/core/Globals.h"
 #include "shared/core/Procedures.h"
 

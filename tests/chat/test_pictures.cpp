@@ -5,7 +5,7 @@
 #include <QtEndian>
 
 #include "chat/PictureFiles.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/Pictures.h"
 #include "platform/core/ansi.h"
 #include "platform/msgbox.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "chat/core/ChatFrame.h"
-#include "chat/core/FrameAssembler.h"
+#include "wire/core/ChatFrame.h"
+#include "wire/core/FrameAssembler.h"
 #include "chat/core/SocketSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/ipdaemon.h"

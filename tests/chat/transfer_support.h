@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "chat/TransferForm.h"
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/PeerTransfer.h"
 #include "platform/core/wait.h"
 #include "shared/core/Globals.h"

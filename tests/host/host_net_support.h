@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "chat/core/NameServerClient.h"
 #include "fixtures/ScriptedNameServer.h"
 #include "host/core/AccessLists.h"

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QPair>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 #include "host/core/RoomRegistry.h"
 #include "platform/core/basic.h"
 #include "shared/core/Globals.h"

@@ -25,8 +25,8 @@
 #include <unistd.h>
 
 #include "chat/core/ChatCompose.h"
-#include "chat/core/ChatFrame.h"
-#include "chat/core/FrameAssembler.h"
+#include "wire/core/ChatFrame.h"
+#include "wire/core/FrameAssembler.h"
 #include "e2e/E2eLine.h"
 #include "platform/core/ansi.h"
 #include "shared/core/SessionProfile.h"

@@ -1,4 +1,4 @@
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 
 namespace nox {
 

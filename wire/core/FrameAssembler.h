@@ -12,7 +12,7 @@
 #include <QList>
 #include <QString>
 
-#include "chat/core/ChatFrame.h"
+#include "wire/core/ChatFrame.h"
 
 namespace nox {
 

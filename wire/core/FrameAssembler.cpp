@@ -1,4 +1,4 @@
-#include "chat/core/FrameAssembler.h"
+#include "wire/core/FrameAssembler.h"
 
 namespace nox {
 
