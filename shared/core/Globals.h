@@ -217,4 +217,10 @@ inline QString PicRecipients;                // the sketch's recipients, each fo
 inline int16_t PicSendMode = 0;              // the sketch pad is open for sending
 inline int16_t PictureReady = 0;             // a picture waits in FileDialogPath for the sender
 
+// ---- Hand-over from the browser's "ftp:" links to the file-transfer window ----
+inline QString FtpLinkHost;            // the host of the link
+inline QString FtpLinkRemotePath;      // the remote folder and file name, from the link
+inline QString FtpLinkTarget;          // the local file the user chose
+inline int16_t FtpDownloadRunning = 0; // an "ftp:" link's download runs
+
 } // namespace nox

@@ -1,0 +1,27 @@
+#pragma once
+// Openers that cross from one tool window's folder into another's. The main window links every
+// tool window and installs these when it sets up its launchers; a caller that finds one empty
+// disables or skips what needs it. Windows inside one folder call each other directly.
+#include <QString>
+#include <functional>
+
+namespace nox {
+
+// Opens the mail composer without waiting, for the mail hand-over variables the caller has set
+// (MailToAddress, MailSubjectHandOff, MailBodyHandOff, MailServerHandOff, OriginalMessageText).
+inline std::function<void()> OpenComposerHook;
+
+// Opens the address book modally for an opener that hands over an address (the composer, the
+// profile window): the opener sets AddressToAdd and AddressFormPrefill = 1 and sets the latter
+// back to 0 afterwards. Returns when the address book has closed.
+inline std::function<void()> OpenAddressBookModalHook;
+
+// Opens the whois window for the domain in MailToAddress.
+inline std::function<void()> OpenWhoisHook;
+
+// Fetches the file an "ftp:" link names: an anonymous logon to FtpLinkHost with the own e-mail
+// address as password, the file FtpLinkRemotePath into FtpLinkTarget, in the file-transfer window
+// with its progress; clears FtpDownloadRunning when that window closes. Returns without waiting.
+inline std::function<void()> StartFtpLinkDownloadHook;
+
+} // namespace nox
