@@ -1,0 +1,153 @@
+// noxnamed: the name server of NoxConference. Every copy of the program registers its address
+// here when its chat starts, looks other users up by e-mail address, and leaves and fetches notes.
+//
+//   noxnamed [--listen ADDRESS:PORT] [--data FILE] [limits]
+//
+// Logs one line per request (word, peer address, outcome) on standard error; SIGTERM and SIGINT
+// stop it cleanly.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "nameserver/core/NameServer.h"
+#include "nameserver/core/NameStore.h"
+
+using namespace nox::names;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void say(const QString &line)
+{
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString defaultDataFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/noxnamed/noxnamed.sqlite");
+}
+
+struct LimitOption {
+    QCommandLineOption option;
+    int Limits::*field;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("noxnamed"));
+
+    const Limits defaults;
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("The NoxConference name server."));
+    p.addHelpOption();
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("IPv4 address and port to listen on (default 127.0.0.1:7)."),
+                                    QStringLiteral("ADDRESS:PORT"), QStringLiteral("127.0.0.1:7"));
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The database file (default %1).").arg(defaultDataFile()),
+                                  QStringLiteral("FILE"), defaultDataFile());
+    p.addOption(listen);
+    p.addOption(data);
+    auto limit = [&](const char *name, const char *text, int Limits::*field) {
+        return LimitOption{QCommandLineOption(QLatin1String(name),
+                                              QStringLiteral("%1 (default %2).").arg(QLatin1String(text)).arg(defaults.*field),
+                                              QStringLiteral("N"), QString::number(defaults.*field)),
+                           field};
+    };
+    const QList<LimitOption> limits = {
+        limit("max-frame", "Longest request frame in characters", &Limits::frameCap),
+        limit("notes-per-second", "Notes accepted from one address in any one second", &Limits::notesPerSecond),
+        limit("max-waiting-notes", "Notes that may wait for one recipient", &Limits::waitingNotes),
+        limit("max-per-address", "Simultaneous connections from one address", &Limits::connectionsPerAddress),
+        limit("max-connections", "Simultaneous connections in all", &Limits::connections),
+        limit("idle-seconds", "Seconds a connection may take to send its request or take its reply", &Limits::idleSeconds),
+        limit("address-days", "Days after which an address that was not renewed is no longer reported", &Limits::addressDays),
+    };
+    for (const LimitOption &l : limits)
+        p.addOption(l.option);
+    p.process(app);
+
+    Limits chosen;
+    for (const LimitOption &l : limits) {
+        bool ok = false;
+        const int v = p.value(l.option).toInt(&ok);
+        if (!ok || v < 1) {
+            say(QStringLiteral("noxnamed: --%1 wants a whole number of at least 1").arg(l.option.names().first()));
+            return 2;
+        }
+        chosen.*l.field = v;
+    }
+    const QString where = p.value(listen);
+    const qsizetype colon = where.lastIndexOf(u':');
+    const QHostAddress address(where.left(colon));
+    bool portOk = false;
+    const int port = colon < 0 ? -1 : where.mid(colon + 1).toInt(&portOk);
+    if (colon < 0 || address.protocol() != QAbstractSocket::IPv4Protocol || !portOk || port < 0 || port > 65535) {
+        say(QStringLiteral("noxnamed: --listen wants an IPv4 address and a port, as 127.0.0.1:7"));
+        return 2;
+    }
+
+    NameStore store;
+    const QString file = QDir::cleanPath(QDir::current().absoluteFilePath(p.value(data)));
+    if (!store.open(file)) {
+        say(QStringLiteral("noxnamed: cannot open the database %1: %2").arg(file, store.lastError()));
+        return 1;
+    }
+    NameServer server(store, chosen);
+    QObject::connect(&server, &NameServer::logLine, [](const QString &line) {
+        say(QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + line);
+    });
+    if (!server.listen(address, quint16(port))) {
+        const QString hint = port < 1024 && ::geteuid() != 0
+                                 ? QStringLiteral(" (ports below 1024 need root or the capability cap_net_bind_service)")
+                                 : QString();
+        say(QStringLiteral("noxnamed: cannot listen on %1: %2%3").arg(where, server.errorString(), hint));
+        return 1;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+        say(QStringLiteral("noxnamed: cannot set up signal handling"));
+        return 1;
+    }
+    QSocketNotifier stop(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &app, [&] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    say(QStringLiteral("noxnamed: listening on %1:%2, data %3")
+            .arg(server.serverAddress().toString())
+            .arg(server.serverPort())
+            .arg(file));
+    const int rc = app.exec();
+    server.close();
+    say(QStringLiteral("noxnamed: stopped"));
+    return rc;
+}
