@@ -39,6 +39,20 @@ QString fieldAt(const QStringList &fields, int i)
     return i < fields.size() ? fields[i].trimmed() : QString();
 }
 
+// The payload after its first `count` separators: the note of a "NOX_LMSG" request is sent
+// without escaping, so a "~!" inside it belongs to the note.
+QString textAfterFields(const QString &payload, int count)
+{
+    qsizetype at = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype sep = payload.indexOf(FieldSeparator, at);
+        if (sep < 0)
+            return QString();
+        at = sep + FieldSeparator.size();
+    }
+    return payload.mid(at);
+}
+
 QString dotted(const QHostAddress &address)
 {
     bool ok = false;
@@ -236,14 +250,13 @@ void NameServer::handle(Connection *c, const Frame &frame)
     c->state = Connection::State::Working;
     c->idle.stop();
     c->word = frame.word;
-    QString rest;
-    const QStringList fields = SplitFields(frame.payload, &rest);
+    const QStringList fields = SplitFields(frame.payload);
     if (frame.word == kRegister)
         return doRegister(c, fields);
     if (frame.word == kLookUp)
         return doLookUp(c, fields);
-    if (frame.word == kLeaveNote)
-        return doLeaveNote(c, fields, rest);
+    if (frame.word == kLeaveNote) // eight profile fields, the recipient, then the note
+        return doLeaveNote(c, fields, textAfterFields(frame.payload, 9));
     if (frame.word == kFetchNotes)
         return doFetchNotes(c, fields);
     refuse(c, frame.word, QStringLiteral("Request Refused. Unknown Request."), QStringLiteral("refused: unknown word"));
