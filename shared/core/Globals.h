@@ -122,7 +122,9 @@ inline QStringList NotesList = QStringList(1); // fetched notes from element 1 (
 
 // ---- Chat host (the host's own settings and tables; the main window reads the table's
 // UserName and ConnectionState for its user list) ----
-inline const QString DefaultNameServerHost = QStringLiteral("names.noxconference.invalid");
+// The name server of this machine (noxnamed, which the setup script starts for the program); a
+// network that shares one name server names its machine in the host setup.
+inline const QString DefaultNameServerHost = QStringLiteral("localhost");
 inline int16_t HostSetting1 = 1;             // kept and written back, not used otherwise
 inline int16_t TransferSendBuffer = 2048;    // piece size of the peer transfer's sender
 inline int16_t TransferReceiveBuffer = 2048; // receive buffer of the peer transfer

@@ -48,7 +48,7 @@ protected:
     QTemporaryDir dir;
 };
 
-const QByteArray kDefaultFile = "\r\n~!~!\r\n 1\r\n 2082\r\n 7\r\n 30\r\n 25\r\nnames.noxconference.invalid\r\n\r\n"
+const QByteArray kDefaultFile = "\r\n~!~!\r\n 1\r\n 2082\r\n 7\r\n 30\r\n 25\r\nlocalhost\r\n\r\n"
                                 " 2048\r\n 2048\r\n";
 
 } // namespace
@@ -124,7 +124,7 @@ TEST_F(HostFilesTest, EmptyFileIsReplacedByTheDefaults)
     EXPECT_EQ(NameServerPort, 7);
     EXPECT_EQ(SendTimeout, 30);
     EXPECT_EQ(MaxConnections, 25);
-    EXPECT_EQ(NameServerHost, "names.noxconference.invalid");
+    EXPECT_EQ(NameServerHost, "localhost");
     EXPECT_EQ(NameServerIP, "");
     EXPECT_EQ(TransferSendBuffer, 2048);
     EXPECT_EQ(TransferReceiveBuffer, 2048);
@@ -176,7 +176,7 @@ TEST_F(HostFilesTest, ValuesAreBoundedWhenRead)
          [] {
              EXPECT_EQ(TransferSendBuffer, 512);
              EXPECT_EQ(TransferReceiveBuffer, 4096);
-             EXPECT_EQ(NameServerHost, "names.noxconference.invalid"); // five characters are too few
+             EXPECT_EQ(NameServerHost, "localhost"); // five characters are too few
          }},
         {"Hi\r\n~!~!\r\n 1\r\n 70000\r\n 0\r\n 0\r\n 50\r\nnames.example.org\r\n\r\n 2048\r\n 2048\r\n",
          [] {
@@ -214,14 +214,14 @@ TEST_F(HostFilesTest, FileCutShortKeepsTheDefaultsForWhatItLacks)
     };
     const Case cases[] = {
         // no separator at all: everything is welcome text, every setting keeps its default
-        {"Only a welcome\r\n", "Only a welcome", 2082, 30, 25, "names.noxconference.invalid", 2048},
+        {"Only a welcome\r\n", "Only a welcome", 2082, 30, 25, "localhost", 2048},
         // three of nine settings
-        {"Hi\r\n~!~!\r\n 1\r\n 3001\r\n 7\r\n", "Hi", 3001, 30, 25, "names.noxconference.invalid", 2048},
+        {"Hi\r\n~!~!\r\n 1\r\n 3001\r\n 7\r\n", "Hi", 3001, 30, 25, "localhost", 2048},
         // cut inside the settings, the last line without its line end
         {"Hi\r\n~!~!\r\n 1\r\n 3002\r\n 7\r\n 15\r\n 9\r\nns.example.org\r\n\r\n 1024", "Hi", 3002, 15, 9,
          "ns.example.org", 1024},
         // just the separator
-        {"~!~!\r\n", "Welcome!", 2082, 30, 25, "names.noxconference.invalid", 2048},
+        {"~!~!\r\n", "Welcome!", 2082, 30, 25, "localhost", 2048},
     };
     for (const Case &c : cases) {
         HostPort = 1234; // whatever the run held before must not survive into the reading

@@ -54,7 +54,7 @@ TEST_F(HostWindowTest, SetupFormShowsTheSettings)
     EXPECT_EQ(f.TextNamePort->text(), "7");
     EXPECT_EQ(f.TextSendTime->text(), "30");
     EXPECT_EQ(f.TextMaxUsers->text(), "25");
-    EXPECT_EQ(f.TextNameServer->text(), "names.noxconference.invalid");
+    EXPECT_EQ(f.TextNameServer->text(), "localhost");
     EXPECT_EQ(f.TextIP->text(), "10.0.0.7");
     EXPECT_EQ(f.TextSendBuffer->text(), "2048");
     EXPECT_EQ(f.TextWelcome->toPlainText(), "Welcome!");
@@ -71,9 +71,9 @@ TEST_F(HostWindowTest, SetupFormBoundsAndSaves)
         bool restartMessage;
     };
     const Case cases[] = {
-        {"as shown", "2082", "7", "30", "25", "2048", "names.noxconference.invalid", 2082, 7, 30, 25, 2048,
-         "names.noxconference.invalid", false},
-        {"corrected entries", "0", "-3", "0", "1", "100", "   ", 2082, 7, 10, 25, 512, "names.noxconference.invalid", false},
+        {"as shown", "2082", "7", "30", "25", "2048", "localhost", 2082, 7, 30, 25, 2048,
+         "localhost", false},
+        {"corrected entries", "0", "-3", "0", "1", "100", "   ", 2082, 7, 10, 25, 512, "localhost", false},
         {"not numbers", "abc", "x", "y", "z", "w", "ns.example.org", 2082, 7, 10, 25, 512, "ns.example.org", false},
         {"limits", "2082", "7", "45", "50", "4096", " ns.example.org ", 2082, 7, 45, 32, 4096, "ns.example.org", false},
         {"new port", "3000", "7", "30", "2", "2048", "ns.example.org", 3000, 7, 30, 2, 2048, "ns.example.org", true},
