@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "e2e/E2eLine.h"
+#include "nameserver/core/NameStore.h"
 
 namespace nox::e2e {
 
@@ -226,6 +227,37 @@ QString LineProcess::log() const
 }
 
 // ---------------------------------------------------------------------------------------------
+// E2eNameServer
+
+E2eNameServer::E2eNameServer(QString dataFile)
+    : m_dataFile(std::move(dataFile)), m_process(QStringLiteral(NOX_E2E_NOXNAMED))
+{
+}
+
+bool E2eNameServer::start(const QString &netns, const QString &address, int port, QString *error)
+{
+    return m_process.start(address + u':' + QString::number(port), m_dataFile, {},
+                           {ipTool(), QStringLiteral("netns"), QStringLiteral("exec"), netns}, error, 15);
+}
+
+QString E2eNameServer::registeredAddress(const QString &email) const
+{
+    nox::names::NameStore store;
+    return store.open(m_dataFile) ? store.reportedAddress(email, 0) : QStringLiteral("<%1>").arg(store.lastError());
+}
+
+QStringList E2eNameServer::waitingNotes(const QString &email) const
+{
+    nox::names::NameStore store;
+    QStringList texts;
+    if (!store.open(m_dataFile))
+        return {QStringLiteral("<%1>").arg(store.lastError())};
+    for (const nox::names::NameStore::Note &n : store.notesFor(email))
+        texts << n.text;
+    return texts;
+}
+
+// ---------------------------------------------------------------------------------------------
 // NetnsPair
 
 QString NetnsPair::unavailableReason()
@@ -345,11 +377,8 @@ void TwoCopiesTest::SetUp()
     ASSERT_TRUE(m_dir.isValid());
     QString error;
     ASSERT_TRUE(m_net.create(&error)) << error.toStdString();
-    m_nameServer = startProcess(QStringLiteral("name server"), m_net.nsA, QStringLiteral(NOX_E2E_NAMESERVER),
-                                {QStringLiteral("--listen"), m_net.addressA, QStringLiteral("--port"),
-                                 QString::number(NameServerPort)},
-                                m_dir.path());
-    ASSERT_NE(m_nameServer, nullptr);
+    m_nameServer = std::make_unique<E2eNameServer>(m_dir.path() + QStringLiteral("/names.sqlite"));
+    ASSERT_TRUE(m_nameServer->start(m_net.nsA, m_net.addressA, NameServerPort, &error)) << error.toStdString();
 }
 
 void TwoCopiesTest::TearDown()
@@ -357,15 +386,19 @@ void TwoCopiesTest::TearDown()
     const bool failed = HasFailure();
     for (auto &p : m_processes)
         p->stop(3);
+    if (m_nameServer)
+        m_nameServer->stop();
     if (failed) {
         for (auto &p : m_processes) {
             const QString log = p->log().trimmed();
             if (!log.isEmpty())
                 std::cout << "---- stderr of " << p->name().toStdString() << " ----\n" << log.toStdString() << "\n";
         }
+        if (m_nameServer)
+            std::cout << "---- stderr of noxnamed ----\n" << m_nameServer->log().trimmed().toStdString() << "\n";
     }
     m_processes.clear();
-    m_nameServer = nullptr;
+    m_nameServer.reset();
     m_net.destroy();
 }
 

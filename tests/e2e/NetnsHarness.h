@@ -1,7 +1,7 @@
 #pragma once
 // The end-to-end harness: two copies of the program, each in a network namespace of its own (the
 // host and transfer ports are fixed, so each copy needs an address of its own), joined by a veth
-// pair, with the scripted name server in the first namespace. Everything runs as processes that
+// pair, with the real name server, noxnamed, in the first namespace. Everything runs as processes that
 // the harness talks to over their stdin and stdout (E2eLine.h), with a bounded wait for every
 // answer; the namespaces and the processes are always removed again, also when a test fails.
 //
@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+
+#include "fixtures/NoxnamedProcess.h"
 
 // Test failures print texts as text.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -90,6 +92,25 @@ private:
     QHash<QString, QString> m_early; // answers that came while another one was awaited
 };
 
+// noxnamed in the first namespace, and what it holds: read from its database and its log.
+class E2eNameServer {
+public:
+    E2eNameServer(QString dataFile);
+    bool start(const QString &netns, const QString &address, int port, QString *error);
+    void stop() { m_process.stop(3); }
+
+    // The address it reports for an e-mail address ("" when none).
+    QString registeredAddress(const QString &email) const;
+    // The notes waiting for an e-mail address, oldest first.
+    QStringList waitingNotes(const QString &email) const;
+    // Its log: one line per request (word, peer address, outcome).
+    QString log() { return m_process.log(); }
+
+private:
+    QString m_dataFile;
+    nox::test::NoxnamedProcess m_process;
+};
+
 // Two namespaces "nox-e2e-<pid>-<n>-a" / "-b" with a veth pair and 10.233.<k>.1 / .2.
 class NetnsPair {
 public:
@@ -131,7 +152,7 @@ protected:
 
     // Starts a copy in the namespace of the side ("OK started" awaited).
     LineProcess &startCopy(Side side, const CopySpec &copySpec);
-    LineProcess &nameServer() { return *m_nameServer; }
+    E2eNameServer &nameServer() { return *m_nameServer; }
     // Starts the bare chat client (nox_e2e_rawclient) in the namespace of the side, logged on to
     // the chat host at hostAddress ("OK logged-on" awaited); nullptr (and a failure) otherwise.
     LineProcess *startRawClient(Side side, const QString &userName, const QString &email, const QString &hostAddress);
@@ -148,7 +169,7 @@ private:
 
     QTemporaryDir m_dir;
     NetnsPair m_net;
-    LineProcess *m_nameServer = nullptr;
+    std::unique_ptr<E2eNameServer> m_nameServer;
     std::vector<std::unique_ptr<LineProcess>> m_processes;
 };
 

@@ -1,5 +1,5 @@
 // Two copies of the program talking end to end, each in its own network namespace, with the
-// scripted name server: the chat switch, a call that looks the other user up, chat lines both
+// name server noxnamed: the chat switch, a call that looks the other user up, chat lines both
 // ways, hanging up, and a call to an address the name server does not know.
 #include "e2e/NetnsHarness.h"
 
@@ -40,8 +40,8 @@ TEST_F(ChatEndToEnd, ChatSwitchRegistersEachCopyAtItsOwnAddress)
 {
     ASSERT_TRUE(alice->send(QStringLiteral("chat on")).ok);
     ASSERT_TRUE(bob->send(QStringLiteral("chat on")).ok);
-    EXPECT_EQ(nameServer().send(QStringLiteral("address alice@a.nox.test")).text, address(Side::A));
-    EXPECT_EQ(nameServer().send(QStringLiteral("address bob@b.nox.test")).text, address(Side::B));
+    EXPECT_EQ(nameServer().registeredAddress(QStringLiteral("alice@a.nox.test")), address(Side::A));
+    EXPECT_EQ(nameServer().registeredAddress(QStringLiteral("bob@b.nox.test")), address(Side::B));
     const Answer state = alice->send(QStringLiteral("state"));
     EXPECT_TRUE(state.text.startsWith(QStringLiteral("host=on socket=on"))) << state;
     EXPECT_TRUE(state.text.contains(QStringLiteral("switch=C&hat_Off"))) << state;
@@ -97,8 +97,8 @@ TEST_F(ChatEndToEnd, CallToAnUnknownAddressEndsOnTheOwnHostWithTheNameServersAns
     EXPECT_TRUE(status.ok) << status;
     const Answer state = alice->send(QStringLiteral("state"));
     EXPECT_TRUE(state.text.startsWith(QStringLiteral("host=on socket=on connect=&Connect_To_A_User..."))) << state;
-    const Answer requests = nameServer().send(QStringLiteral("requests"));
-    EXPECT_TRUE(requests.text.contains(QStringLiteral("NOX_SADD ") + address(Side::A))) << requests;
+    const QString log = nameServer().log();
+    EXPECT_TRUE(log.contains(QStringLiteral("NOX_SADD ") + address(Side::A) + QStringLiteral(" not found"))) << log;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // The sending copy is busy inside its NoxFile handler while it sends, so the tests ask it with
 // commands that answer at once (LineProcess::poll) instead of letting it wait itself.
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -236,10 +237,10 @@ TEST_F(TransferEndToEnd, NoteLeftOnTheNameServerIsReadByTheOtherUser)
 {
     const Answer left = alice->send(QStringLiteral("note bob@b.nox.test Lunch | See you at noon, by the harbour."), 30);
     ASSERT_TRUE(left.ok) << left;
-    const Answer waiting = nameServer().send(QStringLiteral("notes bob@b.nox.test"));
-    ASSERT_TRUE(waiting.ok) << waiting;
-    EXPECT_TRUE(waiting.text.startsWith(QStringLiteral("To: bob@b.nox.test\r\nFrom: alice@a.nox.test\r\nTime: "))) << waiting;
-    EXPECT_TRUE(waiting.text.endsWith(QStringLiteral("\r\nSubject: Lunch\r\n\r\nSee you at noon, by the harbour."))) << waiting;
+    const QStringList waiting = nameServer().waitingNotes(QStringLiteral("bob@b.nox.test"));
+    ASSERT_EQ(waiting.size(), 1) << waiting.join(u'|');
+    EXPECT_TRUE(waiting.first().startsWith(QStringLiteral("To: bob@b.nox.test\r\nFrom: alice@a.nox.test\r\nTime: "))) << waiting.first();
+    EXPECT_TRUE(waiting.first().endsWith(QStringLiteral("\r\nSubject: Lunch\r\n\r\nSee you at noon, by the harbour."))) << waiting.first();
 
     const Answer read = bob->send(QStringLiteral("check-notes 15"), 20);
     ASSERT_TRUE(read.ok) << read;
@@ -248,7 +249,11 @@ TEST_F(TransferEndToEnd, NoteLeftOnTheNameServerIsReadByTheOtherUser)
                              "See you at noon, by the harbour."})
         EXPECT_TRUE(read.text.contains(QLatin1String(part))) << part << " in " << read;
     // Delivered notes leave the server; the reader keeps them in his note log.
-    EXPECT_EQ(nameServer().send(QStringLiteral("notes bob@b.nox.test")).text, QString());
+    // They are deleted once bob's side has acknowledged the whole reply.
+    QDeadlineTimer gone(5000);
+    while (!nameServer().waitingNotes(QStringLiteral("bob@b.nox.test")).isEmpty() && !gone.hasExpired())
+        QThread::msleep(50);
+    EXPECT_EQ(nameServer().waitingNotes(QStringLiteral("bob@b.nox.test")), QStringList());
     const QByteArray log = contents(dataFolder(QStringLiteral("bob")) + QStringLiteral("notelog.nxl"));
     EXPECT_TRUE(log.startsWith(QByteArray(26, '*') + "\r\nTo: bob@b.nox.test\r\n")) << log.left(80).toStdString();
     EXPECT_TRUE(log.contains("See you at noon, by the harbour.\r\n\r\n")) << log.toStdString();
