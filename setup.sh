@@ -87,7 +87,7 @@ start_name_server() {
   if [ "$port" -lt "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" ] && [ "$(id -u)" -ne 0 ] \
       && ! getcap "$NAMED" 2>/dev/null | grep -q cap_net_bind_service; then
     echo "noxnamed needs the capability cap_net_bind_service to listen on port $port; setting it with sudo."
-    if ! sudo setcap cap_net_bind_service=+ep "$NAMED"; then
+    if ! command -v sudo >/dev/null || ! sudo setcap cap_net_bind_service=+ep "$NAMED"; then
       echo "Could not let noxnamed listen on port $port (run: sudo setcap cap_net_bind_service=+ep $NAMED), so no name server runs: the chat cannot start until one does or a port above 1023 is set in Advanced > Host Setup."
       return
     fi

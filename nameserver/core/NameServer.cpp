@@ -152,7 +152,10 @@ void NameServer::close()
 
 void NameServer::log(const QString &word, const QString &peer, const QString &outcome)
 {
-    emit logLine(word + u' ' + peer + u' ' + outcome);
+    // The word comes from the peer: no control character of it may start a line of its own.
+    QString line = word + u' ' + peer + u' ' + outcome;
+    line.removeIf([](QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7f; });
+    emit logLine(line);
 }
 
 void NameServer::onNewConnection()

@@ -78,6 +78,8 @@ TEST_F(NoxnamedRequestTest, EachRequestGetsItsExactReply)
         {"unknown word", RequestFrame(QStringLiteral("NOX_TEXT"), QStringLiteral("a@b.c"), QStringLiteral("pw")),
          frame("NOX_SADD", QStringLiteral("Request Refused. Unknown Request."))},
         {"not the protocol", QByteArray("GET / HTTP/1.0\r\n\r\n"), QString()},
+        {"a word that would start a log line of its own", RequestFrame(QStringLiteral("NOX\r\nFAK"), QStringLiteral("a@b.c"), QString()),
+         frame("NOX_SADD", QStringLiteral("Request Refused. Unknown Request."))},
     };
     for (const Case &c : cases) {
         const RawReply r = RawRequest(port(), c.request);
@@ -85,6 +87,8 @@ TEST_F(NoxnamedRequestTest, EachRequestGetsItsExactReply)
         EXPECT_TRUE(r.closedByServer) << c.name;
     }
     EXPECT_TRUE(otherClientServed());
+    EXPECT_TRUE(server.log().contains(QStringLiteral(" NOX_TEXT 127.0.0.1 refused: unknown word\n")));
+    EXPECT_FALSE(server.log().contains(QStringLiteral("\nFAK"))) << server.log().toStdString();
 }
 
 TEST_F(NoxnamedRequestTest, TheAddressRecordedIsTheConnectionsOwn)
