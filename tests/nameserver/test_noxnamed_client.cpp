@@ -167,7 +167,7 @@ TEST_F(NoxnamedClientTest, RegistrationsAndNotesSurviveARestartAndAKill)
     EXPECT_EQ(lookUp(QStringLiteral("alice@example.org")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(leaveNote(QStringLiteral("alice@example.org"), QStringLiteral("before the stop")), QString());
 
-    EXPECT_TRUE(server.stop()) << server.log().toStdString();
+    EXPECT_TRUE(server.stop(5, SIGINT)) << server.log().toStdString();
     EXPECT_TRUE(server.log().contains(QStringLiteral("noxnamed: stopped")));
     startServer();
     NameServerPort = port();

@@ -234,7 +234,6 @@ TEST_F(NoxnamedRequestTest, ConnectionsBeyondTheBoundsAreClosedAtOnce)
             held.push_back(OpenFrom(port(), QStringLiteral("127.0.0.2")));
             ASSERT_TRUE(held.back());
         }
-        QThread::msleep(200); // the server has taken the three
         std::unique_ptr<QTcpSocket> extra = OpenFrom(port(), QStringLiteral("127.0.0.2"));
         ASSERT_TRUE(extra);
         extra->write(RequestFrame(QStringLiteral("NOX_SADD"), QStringLiteral("z@example.org"), QString(), kAlice));
