@@ -61,8 +61,8 @@ configured_name_server() {
   fi
   # The program tries the address first, then the name.
   local address=""
-  [ -n "$ip" ] && address="$(getent ahostsv4 "$ip" | awk 'NR == 1 { print $1 }')"
-  [ -z "$address" ] && address="$(getent ahostsv4 "$host" | awk 'NR == 1 { print $1 }')"
+  [ -n "$ip" ] && address="$(getent ahostsv4 "$ip" | awk 'NR == 1 { print $1 }' || true)"
+  [ -z "$address" ] && address="$(getent ahostsv4 "$host" | awk 'NR == 1 { print $1 }' || true)"
   echo "${address:-$host} $port"
 }
 
