@@ -12,6 +12,7 @@ PACKAGES=(
   python3 unrtf xvfb xauth socat
   clang libclang-rt-14-dev
   ngircd iproute2
+  nginx-light w3m # the browser's tests fetch from nginx; its benchmark compares with w3m
 )
 
 missing=()
