@@ -55,6 +55,18 @@ void WebServer::stop()
     port_ = 0;
 }
 
+bool WebServer::launch(const QString &program, const QStringList &arguments)
+{
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->start(program, arguments);
+    if (process_->waitForStarted(5000))
+        return true;
+    error_ = process_->errorString();
+    process_.reset();
+    return false;
+}
+
 bool WebServer::waitForPort(int port)
 {
     QDeadlineTimer deadline(10000);
@@ -78,16 +90,10 @@ bool PythonWebServer::start()
         return false;
     for (int tries = 0; tries < 5; ++tries) {
         const int port = freePort();
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessChannelMode(QProcess::MergedChannels);
-        process_->start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                                   QString::number(port), QStringLiteral("--bind"),
-                                                   QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), docs_.path()});
-        if (!process_->waitForStarted(5000)) {
-            error_ = process_->errorString();
-            process_.reset();
+        if (!launch(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                                               QString::number(port), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                               QStringLiteral("--directory"), docs_.path()}))
             return false;
-        }
         if (waitForPort(port)) {
             port_ = port;
             return true;
@@ -131,16 +137,9 @@ bool NginxWebServer::start()
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conf.toUtf8()) < 0)
             return false;
         f.close();
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessChannelMode(QProcess::MergedChannels);
-        process_->start(nginx, {QStringLiteral("-p"), prefix + QLatin1Char('/'), QStringLiteral("-c"),
-                                prefix + QStringLiteral("/nginx.conf"), QStringLiteral("-e"),
-                                prefix + QStringLiteral("/error.log")});
-        if (!process_->waitForStarted(5000)) {
-            error_ = process_->errorString();
-            process_.reset();
+        if (!launch(nginx, {QStringLiteral("-p"), prefix + QLatin1Char('/'), QStringLiteral("-c"),
+                            prefix + QStringLiteral("/nginx.conf"), QStringLiteral("-e"), prefix + QStringLiteral("/error.log")}))
             return false;
-        }
         if (waitForPort(port)) {
             port_ = port;
             return true;

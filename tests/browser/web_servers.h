@@ -26,6 +26,7 @@ public:
 
 protected:
     void stop();
+    bool launch(const QString &program, const QStringList &arguments);
     bool waitForPort(int port);
     QTemporaryDir docs_;
     QTemporaryDir work_;
