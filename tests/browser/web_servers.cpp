@@ -59,6 +59,7 @@ bool WebServer::launch(const QString &program, const QStringList &arguments)
 {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setWorkingDirectory(docs_.path()); // the test's own folder may be gone
     process_->start(program, arguments);
     if (process_->waitForStarted(5000))
         return true;
