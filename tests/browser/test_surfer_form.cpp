@@ -20,6 +20,9 @@
 #include "platform/core/wait.h"
 #include "platform/msgbox.h"
 #include "shared/FileDialog.h"
+#include "shared/InputForm.h"
+#include "shared/PromptHooks.h"
+#include "shared/core/AddressRecord.h"
 #include "shared/ToolHooks.h"
 #include "shared/core/Globals.h"
 #include "web_servers.h"
@@ -64,6 +67,7 @@ protected:
         WaitUntil([] { return TheSurferForm() == nullptr; }, 2);
         HomeUrl = savedHome;
         OpenComposerHook = {};
+        OpenBrowserHook = {};
         StartFtpLinkDownloadHook = {};
         FtpLinkHost.clear();
         FtpLinkRemotePath.clear();
@@ -308,4 +312,46 @@ TEST_F(SurferFormTest, ResizeDuringARenderStartsItOverAtTheNewWidth)
     EXPECT_EQ(rules, 1);
     const double textWidth = f->Display->toTwipsX(f->Holder->width()) - 700;
     EXPECT_NEAR(ruleWidth, textWidth, 20);
+}
+
+TEST_F(SurferFormTest, WhosBeenOnPageFillsTheConnectPrompt)
+{
+    PythonWebServer web;
+    ASSERT_TRUE(web.start()) << web.lastError().toStdString();
+    ASSERT_TRUE(web.writeDoc("index.html", kHome));
+    HomeUrl = web.url("/index.html");
+    ASSERT_TRUE(QDir(data.path()).mkpath("nxcfiles"));
+    AddressRecord other, peer;
+    other.Email = "other@example.org";
+    peer.Email = "peer@example.org";
+    ASSERT_TRUE(WriteAddressGroup(0, {other, peer}));
+    CurrentAddressGroup = 0;
+    OpenBrowserHook = [] { OpenSurferForm(); }; // as the main window installs it
+    InputMode = 3;
+    InputForm prompt;
+    prompt.show();
+    ASSERT_TRUE(prompt.Label20->isEnabled());
+    ASSERT_EQ(prompt.TextHostName->count(), 2);
+    prompt.TextHostName->setCurrentIndex(prompt.TextHostName->findText("other@example.org"));
+    // The prompt waits inside its button's handler while the browser is open: the link is
+    // followed from a timer that runs inside that wait.
+    bool followed = false;
+    QTimer follow;
+    follow.setInterval(30);
+    QObject::connect(&follow, &QTimer::timeout, &follow, [&] {
+        SurferForm *f = TheSurferForm();
+        if (followed || !f || f->RenderRunning || f->LabelStatus->text() != "Document Done.")
+            return;
+        followed = clickLink(f, "noxtalk:peer");
+    });
+    follow.start();
+    QTimer::singleShot(0, &prompt, [&] { QTest::mouseClick(prompt.Label20, Qt::LeftButton); });
+    ASSERT_TRUE(WaitUntil([&] { return followed && !SurferFormOpen && prompt.isEnabled(); }, 20));
+    WaitUntil([&] { return prompt.TextHostName->currentText() == "peer@example.org"; }, 2);
+    EXPECT_EQ(prompt.TextHostName->currentText(), "peer@example.org");
+    EXPECT_EQ(AddressToAdd, "peer@example.org");
+    prompt.close();
+    AddressBook.clear();
+    AddressCount = 0;
+    InputMode = 0;
 }
