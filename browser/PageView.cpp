@@ -33,8 +33,18 @@ struct ScreenMetrics::Cached {
 
 const ScreenMetrics::Cached &ScreenMetrics::metricsFor(const RunStyle &style)
 {
-    if (!last_ || !(last_->style == style))
-        last_ = std::make_shared<Cached>(Cached{style, QFontMetricsF(fontOf(style), reference_)});
+    if (last_ && last_->style == style)
+        return *last_;
+    // A page uses few styles: they are kept, the most recent first.
+    for (qsizetype i = 0; i < kept_.size(); ++i)
+        if (kept_[i]->style == style) {
+            last_ = kept_[i];
+            return *last_;
+        }
+    last_ = std::make_shared<Cached>(Cached{style, QFontMetricsF(fontOf(style), reference_)});
+    kept_.prepend(last_);
+    if (kept_.size() > 32)
+        kept_.removeLast();
     return *last_;
 }
 

@@ -2,6 +2,7 @@
 // The program's own web browser, "WebSkiff": fetches pages and files over HTTP/1.0, keeps a
 // history of 15 pages, draws pages with the renderer in browser/core and follows their links
 // into the other windows (the mail composer, the FTP transfer, the connect prompt).
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -37,6 +38,7 @@ private:
     const Cached &metricsFor(const RunStyle &style);
     QWidget *reference_;
     std::shared_ptr<Cached> last_;
+    QList<std::shared_ptr<Cached>> kept_;
 };
 
 class SurferForm : public QMainWindow {

@@ -121,8 +121,10 @@ void SurferForm::Display_MouseMove(double x, double y)
         Display->setCursor(Qt::WaitCursor);
         return;
     }
-    if (LinksActive == 0)
+    if (LinksActive == 0) {
+        Display->unsetCursor(); // no link feedback, but no stale hourglass either
         return;
+    }
     const PageLayout &p = layout_.page();
     if (LinkTextNear(p, x, y, 160)) {
         Display->setCursor(Qt::UpArrowCursor);

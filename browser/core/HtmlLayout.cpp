@@ -371,15 +371,25 @@ void HtmlLayout::flushLine()
             ++next;
             continue;
         }
-        // The run overflows. Cut it after the last blank at which the line still fits.
+        // The run overflows. Cut it after the last blank at which the line still fits (a
+        // prefix is never narrower than a shorter one, so the blanks are searched by halves).
         qsizetype cut = -1;
-        for (qsizetype b = r.text.lastIndexOf(QLatin1Char(' ')); b >= 0;
-             b = b > 0 ? r.text.lastIndexOf(QLatin1Char(' '), b - 1) : -1) {
-            if (used + metrics_.width(r.style, r.text.left(b + 1)) <= width) {
-                if (hasText(line, r.text.left(b + 1)))
-                    cut = b;
-                break;
+        {
+            QList<qsizetype> blanks;
+            for (qsizetype b = r.text.indexOf(QLatin1Char(' ')); b >= 0; b = r.text.indexOf(QLatin1Char(' '), b + 1))
+                blanks.append(b);
+            qsizetype lo = 0, hi = blanks.size() - 1, found = -1;
+            while (lo <= hi) {
+                const qsizetype mid = (lo + hi) / 2;
+                if (used + metrics_.width(r.style, r.text.left(blanks[mid] + 1)) <= width) {
+                    found = mid;
+                    lo = mid + 1;
+                } else {
+                    hi = mid - 1;
+                }
             }
+            if (found >= 0 && hasText(line, r.text.left(blanks[found] + 1)))
+                cut = blanks[found];
         }
         if (cut >= 0) {
             line.append(piece(r, 0, cut + 1));

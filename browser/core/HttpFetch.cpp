@@ -325,7 +325,7 @@ void HttpFetch::onDisconnected(int code, const QString &description)
     if (!running_)
         return;
     attemptTimer_.stop();
-    if (description != QLatin1String("OK")) {
+    if (code != 0) { // a normal close, by either side, comes with code 0
         failure_ = description;
         finish(Outcome::Broken);
         return;

@@ -105,7 +105,7 @@ TEST(HttpFetch, DownloadRefusedOnErrorsAndHtml)
 // A scripted peer: records the request, answers with the given bytes and keeps the connection.
 class ScriptedWeb : public QObject {
 public:
-    explicit ScriptedWeb(QByteArray answer) : answer_(std::move(answer))
+    explicit ScriptedWeb(QByteArray answer, bool closeAfter = false) : answer_(std::move(answer)), closeAfter_(closeAfter)
     {
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -115,6 +115,8 @@ public:
                 if (request_.contains("\r\n\r\n") && !answered_) {
                     answered_ = true;
                     s->write(answer_);
+                    if (closeAfter_)
+                        s->disconnectFromHost();
                 }
             });
             connect(s, &QTcpSocket::disconnected, this, [this] { peerClosed_ = true; });
@@ -127,6 +129,7 @@ public:
 private:
     QTcpServer server_;
     QByteArray answer_;
+    bool closeAfter_ = false;
     bool answered_ = false;
 };
 
@@ -166,4 +169,29 @@ TEST(HttpFetch, FailuresAndStop)
     f.stop();
     WaitUntil([] { return false; }, 0.5);
     EXPECT_EQ(finished.size(), 0);
+}
+
+TEST(HttpFetch, DownloadWithoutALengthEndsWhenTheServerCloses)
+{
+    ScriptedWeb peer("HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK\x03\x04rest", true);
+    QTemporaryDir out;
+    HttpFetch f;
+    QSignalSpy progress(&f, &HttpFetch::downloadProgress);
+    ASSERT_EQ(runFetch(f, QStringLiteral("http://127.0.0.1:%1/a.zip").arg(peer.port()), HttpFetch::Mode::Download,
+                       out.path() + "/a.zip", 10),
+              Outcome::Done);
+    EXPECT_EQ(f.expectedSize(), 0);
+    EXPECT_EQ(progress.size(), 0); // no size announced: no progress to show
+    QFile got(out.path() + "/a.zip");
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), QByteArray("PK\x03\x04rest"));
+}
+
+TEST(HttpFetch, PageWithoutALengthEndsWhenTheServerCloses)
+{
+    ScriptedWeb peer("HTTP/1.0 200 OK\r\n\r\n<p>line one\r\nline two\n", true);
+    HttpFetch f;
+    ASSERT_EQ(runFetch(f, QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()), HttpFetch::Mode::Page, {}, 10),
+              Outcome::Done);
+    EXPECT_EQ(f.body(), QByteArray("<p>line one\r\nline two\n"));
 }
