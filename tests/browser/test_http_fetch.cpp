@@ -4,8 +4,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "browser/core/HttpFetch.h"
@@ -15,6 +13,7 @@
 using namespace nox;
 using nox::testing::NginxWebServer;
 using nox::testing::PythonWebServer;
+using nox::testing::ScriptedWebPeer;
 
 namespace {
 
@@ -102,40 +101,9 @@ TEST(HttpFetch, DownloadRefusedOnErrorsAndHtml)
     EXPECT_EQ(b.readAll(), QByteArray("<html>not a zip</html>"));
 }
 
-// A scripted peer: records the request, answers with the given bytes and keeps the connection.
-class ScriptedWeb : public QObject {
-public:
-    explicit ScriptedWeb(QByteArray answer, bool closeAfter = false) : answer_(std::move(answer)), closeAfter_(closeAfter)
-    {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *s = server_.nextPendingConnection();
-            connect(s, &QTcpSocket::readyRead, this, [this, s] {
-                request_ += s->readAll();
-                if (request_.contains("\r\n\r\n") && !answered_) {
-                    answered_ = true;
-                    s->write(answer_);
-                    if (closeAfter_)
-                        s->disconnectFromHost();
-                }
-            });
-            connect(s, &QTcpSocket::disconnected, this, [this] { peerClosed_ = true; });
-        });
-    }
-    int port() const { return server_.serverPort(); }
-    QByteArray request_;
-    bool peerClosed_ = false;
-
-private:
-    QTcpServer server_;
-    QByteArray answer_;
-    bool closeAfter_ = false;
-    bool answered_ = false;
-};
-
 TEST(HttpFetch, RequestTranscriptAndContentLengthEnd)
 {
-    ScriptedWeb peer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA");
+    ScriptedWebPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA");
     HttpFetch f;
     const QString url = QStringLiteral("http://localhost:%1/a b/my\x01page.html#frag").arg(peer.port());
     ASSERT_EQ(runFetch(f, url, HttpFetch::Mode::Page, {}, 10), Outcome::Done);
@@ -162,7 +130,7 @@ TEST(HttpFetch, FailuresAndStop)
     EXPECT_EQ(runFetch(f, "http://127.0.0.1:99999/x.html", HttpFetch::Mode::Page), Outcome::Failed);
 
     // A stopped fetch reports nothing more, even when its peer answers later.
-    ScriptedWeb peer("HTTP/1.0 200 OK\r\n\r\nlate");
+    ScriptedWebPeer peer("HTTP/1.0 200 OK\r\n\r\nlate");
     QSignalSpy finished(&f, &HttpFetch::finished);
     f.start(SplitWebUrl(QStringLiteral("http://127.0.0.1:%1/p.html").arg(peer.port())), HttpFetch::Mode::Page);
     WaitUntil([&] { return !peer.request_.isEmpty(); }, 5);
@@ -173,7 +141,7 @@ TEST(HttpFetch, FailuresAndStop)
 
 TEST(HttpFetch, DownloadWithoutALengthEndsWhenTheServerCloses)
 {
-    ScriptedWeb peer("HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK\x03\x04rest", true);
+    ScriptedWebPeer peer("HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK\x03\x04rest", true);
     QTemporaryDir out;
     HttpFetch f;
     QSignalSpy progress(&f, &HttpFetch::downloadProgress);
@@ -189,7 +157,7 @@ TEST(HttpFetch, DownloadWithoutALengthEndsWhenTheServerCloses)
 
 TEST(HttpFetch, PageWithoutALengthEndsWhenTheServerCloses)
 {
-    ScriptedWeb peer("HTTP/1.0 200 OK\r\n\r\n<p>line one\r\nline two\n", true);
+    ScriptedWebPeer peer("HTTP/1.0 200 OK\r\n\r\n<p>line one\r\nline two\n", true);
     HttpFetch f;
     ASSERT_EQ(runFetch(f, QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()), HttpFetch::Mode::Page, {}, 10),
               Outcome::Done);

@@ -355,3 +355,37 @@ TEST_F(SurferFormTest, WhosBeenOnPageFillsTheConnectPrompt)
     AddressCount = 0;
     InputMode = 0;
 }
+
+TEST_F(SurferFormTest, BackWhileTheSecondPageArrivesStaysOnTheFirst)
+{
+    PythonWebServer web;
+    ASSERT_TRUE(web.start()) << web.lastError().toStdString();
+    ASSERT_TRUE(web.writeDoc("index.html", kHome));
+    // The second page never ends: no length, and the peer keeps the connection.
+    nox::testing::ScriptedWebPeer slow("HTTP/1.0 200 OK\r\n\r\n<p>Half a page");
+    SurferForm *f = open(web.url("/index.html"));
+    f->Navigate(QStringLiteral("http://127.0.0.1:%1/slow.html").arg(slow.port()));
+    ASSERT_TRUE(WaitUntil([&] { return f->history().count() == 2 && f->LabelStatus->text() == "Transferring data..."; }, 10));
+    EXPECT_TRUE(f->ComBack->isEnabled());
+    QTest::mouseClick(f->ComBack, Qt::LeftButton);
+    EXPECT_EQ(f->history().count(), 1);
+    EXPECT_EQ(f->history().current(), 1);
+    EXPECT_FALSE(f->fetch()->isRunning());
+    EXPECT_TRUE(pageText(f).contains("Welcome")); // the first page's drawing stays
+    EXPECT_FALSE(f->BrowserBusy);
+}
+
+TEST_F(SurferFormTest, StopDuringTheFirstPageKeepsWhatArrived)
+{
+    nox::testing::ScriptedWebPeer slow("HTTP/1.0 200 OK\r\n\r\n<p>Half a page");
+    HomeUrl = QStringLiteral("http://127.0.0.1:%1/slow.html").arg(slow.port());
+    SurferForm *f = OpenSurferForm();
+    ASSERT_TRUE(WaitUntil([&] { return f->LabelStatus->text() == "Transferring data..."; }, 10));
+    WaitUntil([] { return false; }, 0.2);
+    QTest::mouseClick(f->ComStop, Qt::LeftButton);
+    ASSERT_EQ(f->history().count(), 1);
+    EXPECT_EQ(f->history().entry(1).source, "<p>Half a page");
+    EXPECT_TRUE(f->history().entry(1).header.startsWith("HTTP/1.0 200 OK"));
+    EXPECT_FALSE(f->BrowserBusy);
+    EXPECT_TRUE(f->LabelStatus->text().isEmpty());
+}

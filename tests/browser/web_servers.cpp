@@ -154,6 +154,24 @@ bool NginxWebServer::start()
     return false;
 }
 
+ScriptedWebPeer::ScriptedWebPeer(QByteArray answer, bool closeAfter) : answer_(std::move(answer)), closeAfter_(closeAfter)
+{
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+        QTcpSocket *s = server_.nextPendingConnection();
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            request_ += s->readAll();
+            if (request_.contains("\r\n\r\n") && !answered_) {
+                answered_ = true;
+                s->write(answer_);
+                if (closeAfter_)
+                    s->disconnectFromHost();
+            }
+        });
+        connect(s, &QTcpSocket::disconnected, this, [this] { peerClosed_ = true; });
+    });
+}
+
 int NginxWebServer::requestsFor(const QString &text) const
 {
     QFile log(work_.path() + QStringLiteral("/access.log"));

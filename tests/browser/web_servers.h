@@ -4,7 +4,9 @@
 //   PythonWebServer: python3's http.server (HTTP/1.0, closes after every answer).
 //   NginxWebServer:  nginx (HTTP/1.1 answers, keep-alive, absolute redirects), with a redirect
 //                    loop at /loop, a redirect to /page.html at /moved, and an access log.
+#include <QObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -47,6 +49,22 @@ public:
     ~NginxWebServer() override { stop(); }
     // Requests in the access log whose request line holds text.
     int requestsFor(const QString &text) const;
+};
+
+// A scripted peer on 127.0.0.1: records the request, answers with the given bytes once the
+// request's empty line has come, and keeps the connection open unless told to close it.
+class ScriptedWebPeer : public QObject {
+public:
+    explicit ScriptedWebPeer(QByteArray answer, bool closeAfter = false);
+    int port() const { return server_.serverPort(); }
+    QByteArray request_;
+    bool peerClosed_ = false;
+
+private:
+    QTcpServer server_;
+    QByteArray answer_;
+    bool closeAfter_ = false;
+    bool answered_ = false;
 };
 
 } // namespace nox::testing
