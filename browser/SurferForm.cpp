@@ -272,9 +272,8 @@ void SurferForm::navigate(const QString &url, bool redirected)
     StopRequested = false;
     fetch_->stop(); // the last request wins
     if (!IsAcceptedUrl(url)) {
-        SetBusy(false);
+        backToIdle();
         MsgBox(QStringLiteral("Sorry, Not A Valid URL..."));
-        BrowserBusy = false;
         return;
     }
     pending_ = SplitWebUrl(url);
@@ -313,48 +312,39 @@ void SurferForm::onFinished(HttpFetch::Outcome outcome)
 {
     SetBusy(false);
     const HttpFetch::Mode mode = fetch_->mode();
+    // The window's state is settled before any message box: the box lets the event loop run,
+    // and nothing of this window is touched after it.
+    auto fail = [this, mode](const QString &message, bool emptyStatus) {
+        if (mode == HttpFetch::Mode::Download) {
+            Downloading = false;
+            endDownloadControls();
+        }
+        if (emptyStatus)
+            setStatus(QString());
+        BrowserBusy = false;
+        MsgBox(message);
+    };
     switch (outcome) {
     case HttpFetch::Outcome::HostNotFound:
-        setStatus(QString());
-        MsgBox(QStringLiteral("Sorry, WebSkiff Couldn't Find A DNS Entry For ") + writtenHost_ + QStringLiteral("."));
-        BrowserBusy = false;
+        fail(QStringLiteral("Sorry, WebSkiff Couldn't Find A DNS Entry For ") + writtenHost_ + QStringLiteral("."), true);
         break;
     case HttpFetch::Outcome::TimedOut:
-        setStatus(QString());
-        MsgBox(QStringLiteral("Timed Out Connecting To Specified Host.  The Host Is Likely Off Line."));
-        BrowserBusy = false;
+        fail(QStringLiteral("Timed Out Connecting To Specified Host.  The Host Is Likely Off Line."), true);
         break;
     case HttpFetch::Outcome::ConnectFailed:
-        setStatus(QString());
-        MsgBox(QStringLiteral("Connection error: ") + fetch_->failureText());
-        BrowserBusy = false;
+        fail(QStringLiteral("Connection error: ") + fetch_->failureText(), true);
         break;
     case HttpFetch::Outcome::Failed:
-        setStatus(QString());
-        if (mode == HttpFetch::Mode::Download) {
-            Downloading = false;
-            endDownloadControls();
-        }
-        BrowserBusy = false;
         StopRequested = false;
-        MsgBox(QStringLiteral("Error!! ") + fetch_->failureText());
+        fail(QStringLiteral("Error!! ") + fetch_->failureText(), true);
         break;
     case HttpFetch::Outcome::Broken:
-        if (mode == HttpFetch::Mode::Download) {
-            Downloading = false;
-            endDownloadControls();
-        } else {
-            keepWhatArrived();
-        }
-        MsgBox(QStringLiteral("Connection broken: ") + fetch_->failureText());
-        BrowserBusy = false;
+        if (mode == HttpFetch::Mode::Page)
+            keepWhatArrived(); // kept, but a partial page is not drawn
+        fail(QStringLiteral("Connection broken: ") + fetch_->failureText(), false);
         break;
     case HttpFetch::Outcome::Refused:
-        MsgBox(QStringLiteral("Host Reports A Problem. Can't Transfer File."));
-        Downloading = false;
-        endDownloadControls();
-        BrowserBusy = false;
-        setStatus(QString());
+        fail(QStringLiteral("Host Reports A Problem. Can't Transfer File."), true);
         break;
     case HttpFetch::Outcome::Done:
         if (mode == HttpFetch::Mode::Probe) {

@@ -94,9 +94,9 @@ void SurferForm::endRender()
     setStatus(QStringLiteral("Document Done."));
     refillUrlList();
     ComReload->setEnabled(true);
+    StopRequested = false;
     if (p.truncated())
         MsgBox(QStringLiteral("Document Was Too Large.  WebSkiff Has Truncated Page."));
-    StopRequested = false;
 }
 
 void SurferForm::refillUrlList()
@@ -220,16 +220,14 @@ void SurferForm::FtpLink(const QString &url)
     FtpLinkRemotePath.clear();
     const FtpLinkParts parts = SplitFtpLink(url);
     if (!parts.valid) {
-        SetBusy(false);
+        backToIdle();
         MsgBox(QStringLiteral("Sorry, Not A Valid URL..."));
-        BrowserBusy = false;
         return;
     }
     FtpLinkHost = parts.host;
     if (FtpDownloadRunning == 1) {
-        SetBusy(false);
+        backToIdle();
         MsgBox(QStringLiteral("Download Already In Progress..."));
-        BrowserBusy = false;
         return;
     }
     if (parts.remoteFile.isEmpty()) {

@@ -10,7 +10,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -388,4 +390,55 @@ TEST_F(SurferFormTest, StopDuringTheFirstPageKeepsWhatArrived)
     EXPECT_TRUE(f->history().entry(1).header.startsWith("HTTP/1.0 200 OK"));
     EXPECT_FALSE(f->BrowserBusy);
     EXPECT_TRUE(f->LabelStatus->text().isEmpty());
+}
+
+TEST_F(SurferFormTest, RefusedAddressesSayWhy)
+{
+    PythonWebServer web;
+    ASSERT_TRUE(web.start()) << web.lastError().toStdString();
+    ASSERT_TRUE(web.writeDoc("index.html", kHome));
+    SurferForm *f = open(web.url("/index.html"));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/x.html").arg(closed.serverPort());
+    closed.close();
+    struct Case {
+        QString url;
+        QString message; // the start of the box's text
+    } cases[] = {
+        {"http://a.b", "Sorry, Not A Valid URL..."},
+        {"ftp://ftp.example.org/file.txt", "Sorry, Not A Valid URL..."},
+        {refusedUrl, "Connection error: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        boxes.clear();
+        f->TextURL->setEditText(c.url);
+        QTest::keyClick(f->TextURL->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.calls().isEmpty(); }, 10));
+        EXPECT_TRUE(boxes.calls().first().text.startsWith(c.message)) << boxes.calls().first().text.toStdString();
+        EXPECT_FALSE(f->BrowserBusy);
+        EXPECT_EQ(f->history().count(), 1);
+    }
+}
+
+TEST_F(SurferFormTest, HoverOverALinkShowsItsTarget)
+{
+    PythonWebServer web;
+    ASSERT_TRUE(web.start()) << web.lastError().toStdString();
+    ASSERT_TRUE(web.writeDoc("index.html", kHome));
+    LinksActive = 1;
+    SurferForm *f = open(web.url("/index.html"));
+    const PageLayout &p = f->page();
+    const HotSpot *link = nullptr;
+    for (const HotSpot &h : p.hotSpots)
+        if (p.anchors[h.anchor - 1].text.contains("second.html"))
+            link = &h;
+    ASSERT_TRUE(link);
+    f->Display_MouseMove((link->left + link->right) / 2, (link->top + link->bottom) / 2);
+    EXPECT_EQ(f->LabelStatus->text(), "second.html");
+    EXPECT_EQ(f->Display->cursor().shape(), Qt::UpArrowCursor);
+    f->Display_MouseMove(link->right + 2000, link->top - 1000);
+    EXPECT_EQ(f->LabelStatus->text(), "");
+    EXPECT_EQ(f->Display->cursor().shape(), Qt::ArrowCursor);
 }
