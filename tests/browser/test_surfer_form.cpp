@@ -102,19 +102,25 @@ protected:
                 all += op.text;
         return all;
     }
-    // Clicks the middle of the first hot spot of the link whose text contains target.
-    static bool clickLink(SurferForm *f, const QString &target)
+    // The first hot spot of the link whose tag text contains target.
+    static const HotSpot *hotSpotOf(const SurferForm *f, const QString &target)
     {
         const PageLayout &p = f->page();
-        for (const HotSpot &h : p.hotSpots) {
-            if (!p.anchors[h.anchor - 1].text.contains(target))
-                continue;
-            const QPoint at(int(f->Display->toPixelsX((h.left + h.right) / 2)),
-                            int(f->Display->toPixelsY((h.top + h.bottom) / 2)));
-            QTest::mouseClick(f->Display, Qt::LeftButton, {}, at);
-            return true;
-        }
-        return false;
+        for (const HotSpot &h : p.hotSpots)
+            if (p.anchors[h.anchor - 1].text.contains(target))
+                return &h;
+        return nullptr;
+    }
+    // Clicks the middle of that hot spot.
+    static bool clickLink(SurferForm *f, const QString &target)
+    {
+        const HotSpot *h = hotSpotOf(f, target);
+        if (!h)
+            return false;
+        const QPoint at(int(f->Display->toPixelsX((h->left + h->right) / 2)),
+                        int(f->Display->toPixelsY((h->top + h->bottom) / 2)));
+        QTest::mouseClick(f->Display, Qt::LeftButton, {}, at);
+        return true;
     }
     // Presses OK in the next file dialog that opens.
     static void acceptNextFileDialog()
@@ -429,11 +435,7 @@ TEST_F(SurferFormTest, HoverOverALinkShowsItsTarget)
     ASSERT_TRUE(web.writeDoc("index.html", kHome));
     LinksActive = 1;
     SurferForm *f = open(web.url("/index.html"));
-    const PageLayout &p = f->page();
-    const HotSpot *link = nullptr;
-    for (const HotSpot &h : p.hotSpots)
-        if (p.anchors[h.anchor - 1].text.contains("second.html"))
-            link = &h;
+    const HotSpot *link = hotSpotOf(f, "second.html");
     ASSERT_TRUE(link);
     f->Display_MouseMove((link->left + link->right) / 2, (link->top + link->bottom) / 2);
     EXPECT_EQ(f->LabelStatus->text(), "second.html");
