@@ -12,7 +12,7 @@ class PageView : public QWidget {
     Q_OBJECT
 public:
     PageView(SurferForm *form, QWidget *parent);
-    void setLayout(const PageLayout *page) { page_ = page; update(); }
+    void setPage(const PageLayout *page) { page_ = page; update(); }
     // Twips <-> this widget's pixels.
     double toTwipsX(double px) const;
     double toTwipsY(double px) const;

@@ -43,7 +43,7 @@ void SurferForm::startRender()
     const int current = history_.current();
     const QString source = current > 0 ? history_.entry(current).source : QString();
     layout_.begin(source, pageWidthTwips(), BaseFontName, BaseFontSize);
-    Display->setLayout(&layout_.page());
+    Display->setPage(&layout_.page());
     VScroll1->setValue(0);
     VScroll1->setMaximum(Holder->height());
     VScroll1->setPageStep(Holder->height());
