@@ -72,7 +72,7 @@ SurferForm::SurferForm(QWidget *parent)
 
     auto *central = new QWidget(this);
     setCentralWidget(central);
-    Label1 = new QLabel(QStringLiteral("&Location:"), central);
+    Label1 = new QLabel(QStringLiteral("Location:"), central);
     TextURL = new QComboBox(central);
     TextURL->setEditable(true);
     TextURL->setInsertPolicy(QComboBox::NoInsert);
