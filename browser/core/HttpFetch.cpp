@@ -241,6 +241,12 @@ void HttpFetch::onData(const QString &text, bool)
         return;
     }
     pending_ += bytes;
+    auto headerTooLong = [this] {
+        header_.truncate(HeaderLimit);
+        pending_.clear();
+        failure_ = QStringLiteral("The server's answer has no readable header");
+        finish(Outcome::Broken);
+    };
     qsizetype from = 0;
     for (;;) {
         const qsizetype lf = pending_.indexOf('\n', from);
@@ -249,6 +255,10 @@ void HttpFetch::onData(const QString &text, bool)
         const QString line = fromAnsi(pending_.mid(from, lf - from));
         from = lf + 1;
         header_ += line + QLatin1Char('\n');
+        if (header_.size() > HeaderLimit) {
+            headerTooLong();
+            return;
+        }
         if (endsHeader(line)) {
             headerDone_ = true;
             break;
@@ -258,10 +268,8 @@ void HttpFetch::onData(const QString &text, bool)
     pending_.clear();
     if (!headerDone_) {
         pending_ = rest;
-        if (pending_.size() > 65536) { // a header line this long is not HTTP
-            failure_ = QStringLiteral("The server's answer has no readable header");
-            finish(Outcome::Broken);
-        }
+        if (pending_.size() + header_.size() > HeaderLimit)
+            headerTooLong();
         return;
     }
     headerEnded();

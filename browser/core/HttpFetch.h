@@ -47,6 +47,8 @@ public:
 
     // Most page text kept; past it the page ends as if the server had closed.
     static constexpr qint64 PageLimit = qint64(64) * 1024 * 1024;
+    // Most response header kept; a longer one is not an HTTP answer and ends the fetch as broken.
+    static constexpr qsizetype HeaderLimit = 256 * 1024;
 
     explicit HttpFetch(QObject *parent = nullptr);
     ~HttpFetch() override;

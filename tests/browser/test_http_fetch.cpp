@@ -163,3 +163,15 @@ TEST(HttpFetch, PageWithoutALengthEndsWhenTheServerCloses)
               Outcome::Done);
     EXPECT_EQ(f.body(), QByteArray("<p>line one\r\nline two\n"));
 }
+
+TEST(HttpFetch, AnEndlessHeaderEndsTheFetchAsBroken)
+{
+    QByteArray answer = "HTTP/1.0 200 OK\r\n";
+    while (answer.size() < 2 * HttpFetch::HeaderLimit)
+        answer += "X-Filler: " + QByteArray(60, 'f') + "\r\n";
+    ScriptedWebPeer peer(answer);
+    HttpFetch f;
+    ASSERT_EQ(runFetch(f, QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()), HttpFetch::Mode::Page, {}, 10),
+              Outcome::Broken);
+    EXPECT_LE(f.header().size(), HttpFetch::HeaderLimit);
+}
