@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "browser/SurferForm.h"
 #include "chat/MsgForm.h"
 #include "chat/Notes.h"
 #include "chat/WhoForm.h"
@@ -26,6 +27,7 @@
 #include "shared/ContextHelp.h"
 #include "shared/Dialogs.h"
 #include "shared/InitialForm.h"
+#include "shared/PromptHooks.h"
 #include "shared/core/Procedures.h"
 
 namespace nox {
@@ -236,6 +238,21 @@ void NoxForm::Tools_Setup()
         ShowRestrictForm();
         SetBusy(false);
     };
+    // The program's own web browser: this menu command opens it with its links to chat users
+    // inert; the connect prompt's "Who's Been On?" button (which sets LinksActive itself) with
+    // them live; the surf prompt proposes the page it shows.
+    auto openBrowser = [self] {
+        SurferForm *form = OpenSurferForm();
+        if (self)
+            self->registerToolWindow(ToolWindow::Browser, form);
+    };
+    l.latest = [openBrowser] {
+        SetBusy(true);
+        LinksActive = 0;
+        openBrowser();
+    };
+    OpenBrowserHook = openBrowser;
+    OwnBrowserPageHook = [] { return SurferFormPage(); };
     l.savePicture = [self] {
         if (self)
             self->MenuFileSavePicture_Click();

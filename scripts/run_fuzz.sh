@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build folder and runs each for a bounded
 # time. Exits non-zero when a target finds a crash or a sanitizer reports an error.
-#   FUZZ_SECONDS   time per target (default 60)
-#   NOX_FUZZ_DIR   build folder (default build-fuzz)
+#   FUZZ_SECONDS       time for the frame target (default 60)
+#   FUZZ_HTML_SECONDS  time for the page-layout target (default 20)
+#   NOX_FUZZ_DIR       build folder (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_PER_TARGET="${FUZZ_SECONDS:-60}"
+HTML_SECONDS="${FUZZ_HTML_SECONDS:-20}"
 BUILD_DIR="${NOX_FUZZ_DIR:-build-fuzz}"
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNOX_FUZZ=ON -DNOX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target fuzz_frames -j "$(nproc)"
+cmake --build "$BUILD_DIR" --target fuzz_frames fuzz_html -j "$(nproc)"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export QT_QPA_PLATFORM=offscreen
+
+# run_target NAME SECONDS MAX_LEN: runs one target on its corpus; fails the script on a finding.
+run_target() {
+  local name="$1" seconds="$2" max_len="$3" status=0
+  "$BUILD_DIR/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$BUILD_DIR/fuzz/" "$BUILD_DIR/fuzz/corpus_${name#fuzz_}" \
+    >"$BUILD_DIR/fuzz/$name.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$BUILD_DIR/fuzz/$name.log" >&2
+    echo "$name failed (exit $status); see $BUILD_DIR/fuzz/ for the crashing input" >&2
+    exit "$status"
+  fi
+  grep -E '^stat::number_of_executed_units' "$BUILD_DIR/fuzz/$name.log" || true
+  echo "$name: no crash in ${seconds}s"
+}
 
 corpus="$BUILD_DIR/fuzz/corpus_frames"
 mkdir -p "$corpus"
@@ -19,19 +40,11 @@ mkdir -p "$corpus"
 printf '\x1aNOXPHONE1.1:NOX_TEXT~!hi~@~@' >"$corpus/seed_text"
 printf '\xffNOXPHONE1.1:NOX_SYST~!a~@~@NOXPHONE1.1:NOX_LIST~!b~!~@~@' >"$corpus/seed_two"
 printf '\x14NOXPHONE1.1:NOX_UPIC\xff~!0000000044~!1~!x~!~@~@~@~@' >"$corpus/seed_picture"
+run_target fuzz_frames "$SECONDS_PER_TARGET" 65536
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export QT_QPA_PLATFORM=offscreen
-
-status=0
-"$BUILD_DIR/fuzz/fuzz_frames" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=65536 -print_final_stats=1 -artifact_prefix="$BUILD_DIR/fuzz/" "$corpus" \
-  >"$BUILD_DIR/fuzz/fuzz_frames.log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-  tail -n 60 "$BUILD_DIR/fuzz/fuzz_frames.log" >&2
-  echo "fuzz_frames failed (exit $status); see $BUILD_DIR/fuzz/ for the crashing input" >&2
-  exit "$status"
-fi
-grep -E '^stat::number_of_executed_units' "$BUILD_DIR/fuzz/fuzz_frames.log" || true
-echo "fuzz_frames: no crash in ${SECONDS_PER_TARGET}s"
+corpus="$BUILD_DIR/fuzz/corpus_html"
+mkdir -p "$corpus"
+# Seeds: a page with the tags the layout knows, entities and a long word; nested lists.
+printf '<html><head><title>T</title></head><body><h1>Head</h1><p>a &amp; b &#65; &copy; <b>bold</b> <i>it</i><center>c</center><font size=+2>big</font><hr width=50 size=3><a href="x.html">link text that wraps</a> xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx<br></body></html>' >"$corpus/seed_page"
+printf '<ul><li>a<ul><li>b<ol><li>c</ol></ul></ul><dl><dt>t<dd>d</dl><blockquote>q</blockquote><table><td>x</td></table><a name=top>n</a>' >"$corpus/seed_lists"
+run_target fuzz_html "$HTML_SECONDS" 65536

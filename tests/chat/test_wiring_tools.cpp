@@ -5,7 +5,10 @@
 
 #include <QPlainTextEdit>
 
+#include "browser/SurferForm.h"
+#include "browser/core/BrowserSettings.h"
 #include "chat/MsgForm.h"
+#include "shared/PromptHooks.h"
 #include "chat/Notes.h"
 #include "chat/ProfileForm.h"
 #include "chat/WhoForm.h"
@@ -114,6 +117,27 @@ TEST_F(WiringTools, WhoisOpensFromToolsOnlyWhileTheChatIsOff)
     connectChat();
     form->MenuWWW_Click();
     EXPECT_FALSE(form->MenuWWWWhois->isEnabled());
+}
+
+TEST_F(WiringTools, LatestConnectionsOpensTheOwnBrowserWithChatLinksInert)
+{
+    const QString savedHome = HomeUrl;
+    HomeUrl = QStringLiteral("http://127.0.0.1:1/latest.html"); // nothing listens: the fetch fails here
+    MsgBoxScript boxes;
+    LinksActive = 1;
+    ASSERT_TRUE(form->MenuWWWLatest->isEnabled());
+    form->MenuWWWLatest->trigger();
+    QPointer<SurferForm> browser = TheSurferForm();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(LinksActive, 0);
+    EXPECT_TRUE(SurferFormOpen);
+    EXPECT_EQ(form->toolWindow(ToolWindow::Browser), browser.data()); // closed at shut-down
+    ASSERT_TRUE(OpenBrowserHook);
+    EXPECT_EQ(NoxForm::OwnBrowserPageHook(), ""); // no page shown yet
+    browser->close();
+    EXPECT_TRUE(WaitUntil([&] { return !browser; }, 2));
+    EXPECT_FALSE(SurferFormOpen);
+    HomeUrl = savedHome;
 }
 
 TEST_F(WiringTools, TheProfilesWhoisLooksTheDomainUpModally)
