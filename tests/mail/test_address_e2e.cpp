@@ -1,0 +1,189 @@
+// The address book meets the chat through the real windows, offscreen: a user added from the
+// profile window, or from the connect prompt's "&Address Book" button, shows in the prompt's list,
+// and calling that user from the list reaches the user's host.
+#include "chat/chatflow_support.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+
+#include "chat/ProfileForm.h"
+#include "host/RestrictForm.h"
+#include "mail/AddressForm.h"
+#include "platform/core/basic.h"
+#include "shared/core/SessionProfile.h"
+
+using namespace nox;
+using namespace nox::test;
+
+namespace {
+
+// Runs `act` from the event loop once `when` holds (the commands under test wait in nested loops).
+void WhenThen(QObject *owner, std::function<bool()> when, std::function<void()> act)
+{
+    auto *timer = new QTimer(owner);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, when, act] {
+        if (!when())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start();
+}
+
+InputForm *visiblePrompt()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<InputForm *>(w); p && p->isVisible())
+            return p;
+    return nullptr;
+}
+
+QStringList promptItems(InputForm *p)
+{
+    QStringList out;
+    for (int i = 0; i < p->TextHostName->count(); ++i)
+        out << p->TextHostName->itemText(i);
+    return out;
+}
+
+class AddressChatTest : public ChatFlowTest {
+protected:
+    void SetUp() override
+    {
+        ChatFlowTest::SetUp();
+        ASSERT_TRUE(WriteAddressGroup(0, {})); // nobody in the book yet
+        PublishAddressGroup(0, {});
+    }
+    void TearDown() override
+    {
+        UnloadProfileWindow();
+        ChatFlowTest::TearDown();
+        PublishAddressGroup(0, {});
+        AddressFormPrefill = 0;
+    }
+    // Answers the next connect prompt with the address, noting the list it offered.
+    void pickInPrompt(const QString &address, QStringList *offered)
+    {
+        WhenThen(form, [] { return visiblePrompt() && visiblePrompt()->isEnabled(); }, [address, offered] {
+            InputForm *p = visiblePrompt();
+            *offered = promptItems(p);
+            p->TextHostName->setCurrentIndex(p->TextHostName->findText(address));
+            p->ComOkay->click();
+        });
+    }
+    bool reachedBob(const ForeignHost &bob) const
+    {
+        return bob.received.count("NOXLOGON") == 1 && status().contains("NoxTalk: bob's System - Ready.");
+    }
+};
+
+} // namespace
+
+TEST_F(AddressChatTest, AUserAddedFromTheProfileWindowCanBeCalledFromTheList)
+{
+    ForeignHost bob(ForeignHost::Mode::Answer);
+    chatOn();
+    SessionProfile p;
+    p.UserName = "bob";
+    p.Email = "bob@y.org";
+    p.City = "Bergen";
+    ProfileForm *profile = ProfileWindow();
+    profile->showProfile(p);
+    ASSERT_TRUE(profile->Command2->isEnabled());
+
+    QString offeredInBook;
+    WhenThen(form, [] { return TheAddressForm() && TheAddressForm()->isVisible(); }, [&offeredInBook] {
+        offeredInBook = TheAddressForm()->TextHostName->text();
+        TheAddressForm()->ComOkay->click();
+    });
+    QTest::mouseClick(profile->Command2, Qt::LeftButton);
+    EXPECT_EQ(offeredInBook, "bob@y.org");
+    EXPECT_EQ(AddressFormPrefill, 0);
+    EXPECT_FALSE(AddressFormOpen);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(" | ").toStdString();
+    ASSERT_EQ(ReadAddressGroup(0).size(), 1);
+    EXPECT_EQ(ReadAddressGroup(0)[0].Email, "bob@y.org");
+
+    // Asked again, the profile window knows the address is in the book.
+    QTest::mouseClick(profile->Command2, Qt::LeftButton);
+    EXPECT_EQ(boxTexts(), QStringList({"This Address Is Already In The Book!"}));
+    boxes->clear();
+
+    routeCallsTo(bob);
+    QStringList offered;
+    pickInPrompt("bob@y.org", &offered);
+    QTest::mouseClick(form->ComConnect, Qt::LeftButton);
+    EXPECT_EQ(offered, QStringList({"bob@y.org"}));
+    EXPECT_TRUE(WaitUntil([&] { return reachedBob(bob); }, 5)) << status().toStdString();
+    EXPECT_EQ(form->ComConnect->text(), "&Disconnect");
+    EXPECT_EQ(Trim(OwnProfile.Target), "bob@y.org");
+}
+
+TEST_F(AddressChatTest, ThePromptsAddressBookButtonRefillsTheListWithTheNewUser)
+{
+    ForeignHost bob(ForeignHost::Mode::Answer);
+    chatOn();
+    routeCallsTo(bob);
+    QStringList before, after;
+    bool promptDisabled = false;
+    WhenThen(form, [] { return visiblePrompt() && visiblePrompt()->isEnabled(); }, [&] {
+        before = promptItems(visiblePrompt());
+        // The book opens without blocking the prompt's event loop.
+        WhenThen(form, [] { return TheAddressForm() && TheAddressForm()->isVisible(); }, [&] {
+            promptDisabled = !visiblePrompt()->isEnabled();
+            AddressForm *book = TheAddressForm();
+            book->TextHostName->TextLine->setText("bob@y.org");
+            book->ComAdd->click();
+            book->ComOkay->click();
+            WhenThen(form, [] { return visiblePrompt() && visiblePrompt()->isEnabled(); }, [&] {
+                InputForm *p = visiblePrompt();
+                after = promptItems(p);
+                p->TextHostName->setCurrentIndex(p->TextHostName->findText("bob@y.org"));
+                p->ComOkay->click();
+            });
+        });
+        visiblePrompt()->Command2->click();
+    });
+    QTest::mouseClick(form->ComConnect, Qt::LeftButton);
+    EXPECT_TRUE(before.isEmpty());
+    EXPECT_TRUE(promptDisabled);
+    EXPECT_EQ(after, QStringList({"bob@y.org"}));
+    EXPECT_TRUE(WaitUntil([&] { return reachedBob(bob); }, 5)) << status().toStdString();
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(" | ").toStdString();
+}
+
+TEST_F(AddressChatTest, TheToolsMenuOpensTheBookAndTheGroupGateTakesTheCurrentGroup)
+{
+    AddressGroups[2] = "Friends";
+    ASSERT_TRUE(WriteAddressGroup(2, {}));
+    chatOn();
+    ASSERT_TRUE(form->MenuSystemAdd->isEnabled());
+    bool mainDisabled = false;
+    WhenThen(form, [] { return TheAddressForm() && TheAddressForm()->isVisible(); }, [&] {
+        mainDisabled = !form->isEnabled();
+        AddressForm *book = TheAddressForm();
+        book->Option1[2]->click();
+        book->TextHostName->TextLine->setText("friend@x.org");
+        book->ComOkay->click();
+    });
+    form->MenuSystemAdd->trigger();
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(CurrentAddressGroup, 2);
+    const AccessGroup gate = CurrentAccessGroup();
+    EXPECT_EQ(gate.group, 2);
+    EXPECT_EQ(gate.emails, QStringList({"friend@x.org"}));
+    // The shut-down closes nothing it cannot: an open book refuses and the exit is cancelled.
+    WhenThen(form, [] { return TheAddressForm() && TheAddressForm()->isVisible(); }, [this] {
+        form->close();
+        WhenThen(form, [] { return true; }, [] { TheAddressForm()->Command1->click(); });
+    });
+    form->MenuSystemAdd->trigger();
+    EXPECT_TRUE(boxTexts().contains("There are open windows you need to close before exiting."))
+        << boxTexts().join(" | ").toStdString();
+    EXPECT_TRUE(form);
+    CurrentAddressGroup = 0;
+}
