@@ -424,6 +424,8 @@ void AddressForm::closeByButton()
     ClosingByButton = 1;
     AddressFormOpen = false;
     done(QDialog::Accepted);
+    if (testAttribute(Qt::WA_DeleteOnClose))
+        deleteLater(); // the prompt's book goes as it closes
     if (opener) {
         opener->activateWindow();
         opener->setFocus();

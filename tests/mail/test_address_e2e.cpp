@@ -153,6 +153,7 @@ TEST_F(AddressChatTest, ThePromptsAddressBookButtonRefillsTheListWithTheNewUser)
     EXPECT_EQ(after, QStringList({"bob@y.org"}));
     EXPECT_TRUE(WaitUntil([&] { return reachedBob(bob); }, 5)) << status().toStdString();
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(" | ").toStdString();
+    EXPECT_TRUE(WaitUntil([] { return !TheAddressForm(); }, 2)) << "the book opened without waiting is gone";
 }
 
 TEST_F(AddressChatTest, TheToolsMenuOpensTheBookAndTheGroupGateTakesTheCurrentGroup)
@@ -176,6 +177,23 @@ TEST_F(AddressChatTest, TheToolsMenuOpensTheBookAndTheGroupGateTakesTheCurrentGr
     const AccessGroup gate = CurrentAccessGroup();
     EXPECT_EQ(gate.group, 2);
     EXPECT_EQ(gate.emails, QStringList({"friend@x.org"}));
+    // Callers of the own host: only the group's member gets in.
+    auto callAs = [this](const QString &name, const QString &email, const QString &awaited) {
+        SessionProfile caller;
+        caller.UserName = name;
+        caller.Email = email;
+        QTcpSocket s;
+        QString got;
+        QObject::connect(&s, &QTcpSocket::readyRead, [&] { got += fromAnsi(s.readAll()); });
+        s.connectToHost(QHostAddress::LocalHost, quint16(ownPort));
+        if (!s.waitForConnected(3000))
+            return QStringLiteral("<no connection>");
+        s.write(toAnsi(BuildFrame("NOXLOGON", ProfileFieldText(caller, true))));
+        WaitUntil([&] { return got.contains(awaited); }, 5);
+        return got;
+    };
+    EXPECT_TRUE(callAs("mallory", "mallory@x.org", "Access Is Denied").contains("Sorry, Access Is Denied."));
+    EXPECT_TRUE(callAs("pal", "friend@x.org", "alice's System - Ready.").contains("alice's System - Ready."));
     // The shut-down closes nothing it cannot: an open book refuses and the exit is cancelled.
     WhenThen(form, [] { return TheAddressForm() && TheAddressForm()->isVisible(); }, [this] {
         form->close();
