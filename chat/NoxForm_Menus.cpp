@@ -4,6 +4,7 @@
 #include "chat/NoxForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
@@ -243,7 +244,14 @@ void NoxForm::Tools_Setup()
     };
     OpenAddressBookHook = [] { OpenAddressFormModeless(); };
     OpenAddressBookModalHook = [] { ShowAddressFormModal(); };
-    OpenWhoisHook = [] { OpenWhoForm(); };
+    // From a modal window (the address book) a window opened without waiting would take no input:
+    // the look-up is then shown modally over it.
+    OpenWhoisHook = [] {
+        if (QApplication::activeModalWidget())
+            ShowWhoFormModal();
+        else
+            OpenWhoForm();
+    };
     AddressFormLoadedHook = [self](QWidget *book) {
         if (self)
             self->registerToolWindow(ToolWindow::AddressBook, book);

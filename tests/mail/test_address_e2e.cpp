@@ -8,6 +8,8 @@
 #include <QRadioButton>
 
 #include "chat/ProfileForm.h"
+#include "chat/WhoForm.h"
+#include "chat/whois_test_support.h"
 #include "host/RestrictForm.h"
 #include "mail/AddressForm.h"
 #include "platform/core/basic.h"
@@ -204,4 +206,45 @@ TEST_F(AddressChatTest, TheToolsMenuOpensTheBookAndTheGroupGateTakesTheCurrentGr
         << boxTexts().join(" | ").toStdString();
     EXPECT_TRUE(form);
     CurrentAddressGroup = 0;
+}
+
+TEST_F(AddressChatTest, TheBooksWhoisLooksTheDomainUpOverTheModalBook)
+{
+    ScriptedWhoisServer whois;
+    ASSERT_TRUE(whois.start());
+    whois.setAnswer("Domain Name: EXAMPLE.INVALID\r\n");
+    auto resolver = std::make_shared<ScriptedResolver>();
+    resolver->addresses.insert("example.invalid", "127.0.0.1");
+    const auto previousResolver = SetHostResolver(resolver);
+    const QString savedServer = WhoisServer;
+    const int32_t savedPort = WhoisPort;
+    WhoisServer = "127.0.0.1";
+    WhoisPort = whois.port();
+
+    QString domain, response;
+    bool overTheBook = false;
+    WhenThen(form, [] { return TheAddressForm() && TheAddressForm()->isVisible(); }, [&] {
+        AddressForm *book = TheAddressForm();
+        book->TextHostName->TextLine->setText("bob@example.invalid");
+        WhenThen(form, [] { return TheWhoForm() && TheWhoForm()->isVisible(); }, [&] {
+            WhoForm *w = TheWhoForm();
+            overTheBook = QApplication::activeModalWidget() == w;
+            domain = w->tDomain->text();
+            WhenThen(w, [w] { return !w->isLookingUp() && w->responseText().contains("EXAMPLE.INVALID"); }, [&, w] {
+                response = w->responseText();
+                w->ComClose->click();
+            });
+        });
+        book->ComWho->click();
+        book->Command1->click();
+    });
+    form->MenuSystemAdd->trigger();
+    EXPECT_TRUE(overTheBook);
+    EXPECT_EQ(domain, "example.invalid");
+    EXPECT_TRUE(response.contains("Domain Name: EXAMPLE.INVALID"));
+    EXPECT_FALSE(TheAddressForm());
+
+    SetHostResolver(previousResolver);
+    WhoisServer = savedServer;
+    WhoisPort = savedPort;
 }
