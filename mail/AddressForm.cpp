@@ -87,9 +87,9 @@ AddressForm::AddressForm(QWidget *parent) : QDialog(parent)
         l->setBuddy(buddy);
         return l;
     };
-    QLabel *userLabel = caption(QStringLiteral("&Username:"), TextUsername);
-    QLabel *nameLabel = caption(QStringLiteral("&Real Name:"), TextName);
-    QLabel *commentsLabel = caption(QStringLiteral("C&omments:"), TextComments);
+    QLabel *userLabel = caption(QStringLiteral("Username:"), TextUsername);
+    QLabel *nameLabel = caption(QStringLiteral("Real Name:"), TextName);
+    QLabel *commentsLabel = caption(QStringLiteral("Comments:"), TextComments);
 
     Label1 = new QLabel(QStringLiteral("General Addresses"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

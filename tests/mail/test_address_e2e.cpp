@@ -248,3 +248,32 @@ TEST_F(AddressChatTest, TheBooksWhoisLooksTheDomainUpOverTheModalBook)
     WhoisServer = savedServer;
     WhoisPort = savedPort;
 }
+
+TEST_F(AddressChatTest, ADoubleClickOnAnUnknownAddressInTheDiscussionOffersItToTheBook)
+{
+    ForeignHost bob(ForeignHost::Mode::Answer);
+    chatOn();
+    form->TextReceive->setText("carol: write to\r\n<bob@y.org>. bye\r\n");
+    QTextCursor at(form->TextReceive->document());
+    at.setPosition(int(form->TextReceive->document()->toPlainText().indexOf("y.org")));
+    const QPoint word = form->TextReceive->cursorRect(at).center();
+
+    QString offered;
+    WhenThen(form, [] { return TheAddressForm() && TheAddressForm()->isVisible(); }, [&offered] {
+        offered = TheAddressForm()->TextHostName->text();
+        TheAddressForm()->ComOkay->click(); // added: the book knows the address now
+    });
+    QTest::mouseDClick(form->TextReceive->viewport(), Qt::LeftButton, {}, word);
+    EXPECT_TRUE(WaitUntil([&] { return !offered.isEmpty() && !TheAddressForm(); }, 5));
+    EXPECT_EQ(offered, "bob@y.org");
+    EXPECT_EQ(PickedAddress, "bob@y.org");
+    EXPECT_EQ(bob.accepted, 0) << "an address just offered to the book calls nobody";
+
+    // Known now, the same double click calls the user from the own host.
+    routeCallsTo(bob);
+    QStringList list;
+    pickInPrompt("bob@y.org", &list);
+    QTest::mouseDClick(form->TextReceive->viewport(), Qt::LeftButton, {}, word);
+    EXPECT_TRUE(WaitUntil([&] { return reachedBob(bob); }, 5)) << status().toStdString();
+    EXPECT_EQ(list, QStringList({"bob@y.org"}));
+}
