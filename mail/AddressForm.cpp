@@ -66,6 +66,8 @@ InputForm *openPrompt()
 
 AddressForm::AddressForm(QWidget *parent) : QDialog(parent)
 {
+    if (!g_book)
+        g_book = this;
     setObjectName(QStringLiteral("AddressForm"));
     setWindowTitle(QStringLiteral("NoxConference Address Book"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -569,28 +571,36 @@ AddressForm *TheAddressForm()
     return g_book.data();
 }
 
+namespace {
+// One address book at a time: a second opener is shown the open one, with its address to add.
+bool bringOpenBookForward()
+{
+    if (!g_book)
+        return false;
+    if (!AddressToAdd.isEmpty()) {
+        g_book->TextHostName->setText(AddressToAdd);
+        AddressToAdd.clear();
+    }
+    g_book->raise();
+    g_book->activateWindow();
+    return true;
+}
+} // namespace
+
 void ShowAddressFormModal()
 {
-    if (g_book) {
-        g_book->raise();
-        g_book->activateWindow();
+    if (bringOpenBookForward())
         return;
-    }
     QPointer<AddressForm> form = new AddressForm;
-    g_book = form;
     form->exec();
     delete form.data();
 }
 
 void OpenAddressFormModeless()
 {
-    if (g_book) {
-        g_book->raise();
-        g_book->activateWindow();
+    if (bringOpenBookForward())
         return;
-    }
     auto *form = new AddressForm;
-    g_book = form;
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setModal(false);
     form->show();

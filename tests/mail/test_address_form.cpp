@@ -320,6 +320,12 @@ TEST_F(AddressFormTest, DeleteAsksAndTheLastEntryLeavesNothingSelected)
 TEST_F(AddressFormTest, OnlyItsOwnButtonsCloseIt)
 {
     open();
+    // A second opener is shown the open book, with the address it brings.
+    AddressToAdd = "zz@x.org";
+    ShowAddressFormModal();
+    EXPECT_EQ(TheAddressForm(), form.data());
+    EXPECT_EQ(form->TextHostName->text(), "zz@x.org");
+    EXPECT_TRUE(AddressToAdd.isEmpty());
     EXPECT_TRUE(AddressFormOpen);
     EXPECT_FALSE(form->close());
     QTest::keyClick(form.data(), Qt::Key_Escape);
