@@ -155,6 +155,17 @@ AddressForm::AddressForm(QWidget *parent) : QDialog(parent)
     resize(620, 330);
 
     connect(TextHostName, &RestrictCombo::itemChosen, this, &AddressForm::TextHostName_Click);
+    // Typing another address leaves the entry that was chosen: the boxes then belong to nobody,
+    // so that what is typed next cannot land in the wrong entry's record.
+    connect(TextHostName->TextLine, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const int index = selectedIndex();
+        if (index < 0 || text == TextHostName->item(index))
+            return;
+        const Suppress quiet;
+        TextHostName->setListIndex(-1);
+        showEntry(-1);
+        updateBoxes();
+    });
     connect(ComAdd, &QPushButton::clicked, this, &AddressForm::ComAdd_Click);
     connect(ComDelete, &QPushButton::clicked, this, &AddressForm::ComDelete_Click);
     connect(ComOkay, &QPushButton::clicked, this, &AddressForm::ComOkay_Click);
@@ -212,13 +223,7 @@ void AddressForm::Form_Load()
     ComNote->setEnabled(bool(ShowNotesWindowHook));
     // 4.
     m_book.load(CurrentAddressGroup);
-    {
-        const Suppress quiet;
-        QStringList items;
-        for (const AddressRecord &a : m_book.entries())
-            items.append(a.Email);
-        TextHostName->setItems(items);
-    }
+    fillList();
     const int target = m_book.indexOf(Trim(OwnProfile.Target));
     if (target >= 0)
         selectEntry(target);
@@ -269,12 +274,9 @@ void AddressForm::LoadAddressGroup()
 {
     m_book.load(CurrentAddressGroup);
     AddressBookCancelled = false;
+    fillList();
     {
         const Suppress quiet;
-        QStringList items;
-        for (const AddressRecord &a : m_book.entries())
-            items.append(a.Email);
-        TextHostName->setItems(items);
         TextHostName->setText(QString());
         showEntry(-1);
     }
@@ -282,6 +284,16 @@ void AddressForm::LoadAddressGroup()
         selectEntry(0);
     updateBoxes();
     TextHostName->List->setFocus();
+}
+
+// The list shows the working copy's entries in their order, nothing selected.
+void AddressForm::fillList()
+{
+    const Suppress quiet;
+    QStringList items;
+    for (const AddressRecord &a : m_book.entries())
+        items.append(a.Email);
+    TextHostName->setItems(items);
 }
 
 void AddressForm::SaveAddressGroup()

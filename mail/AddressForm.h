@@ -71,6 +71,7 @@ private:
     void ShowGroupNames();
     void LoadAddressGroup();
     void SaveAddressGroup();
+    void fillList();
     void selectEntry(int index);
     void showEntry(int index);
     void storeField(QString AddressRecord::*field, int width, const QString &text);

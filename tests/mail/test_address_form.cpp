@@ -153,14 +153,14 @@ TEST_F(AddressFormTest, AddPutsEachAcceptedAddressAtItsSortedPlace)
         QString typed;
         QStringList message;   // the box shown, if any
         QStringList list;      // the list afterwards
-        int selected;          // the entry selected afterwards
+        int selected;          // the entry selected afterwards (typing leaves the one chosen)
     };
     const Case cases[] = {
         {"three characters", "a@.", {kInvalidAdd}, {"amy@x.org", "zed@x.org"}, -1},
         {"no at sign", "amy.x.org", {kInvalidAdd}, {"amy@x.org", "zed@x.org"}, -1},
         {"four characters", "b@c.", {}, {"amy@x.org", "b@c.", "zed@x.org"}, 1},
-        {"the own address", "  me@x.org ", {kOwn}, {"amy@x.org", "b@c.", "zed@x.org"}, 1},
-        {"listed already", " zed@x.org", {}, {"amy@x.org", "b@c.", "zed@x.org"}, 1},
+        {"the own address", "  me@x.org ", {kOwn}, {"amy@x.org", "b@c.", "zed@x.org"}, -1},
+        {"listed already", " zed@x.org", {}, {"amy@x.org", "b@c.", "zed@x.org"}, -1},
         {"differs only in case", "AMY@x.org", {}, {"amy@x.org", "AMY@x.org", "b@c.", "zed@x.org"}, 1},
     };
     open();
@@ -282,6 +282,25 @@ TEST_F(AddressFormTest, AnotherWindowReloadingTheGroupMeanwhileCorruptsNothing)
     EXPECT_EQ(saved[1].UserName, "b");
     EXPECT_EQ(saved[2].UserName, "c2");
     EXPECT_EQ(emails(AddressBook), QStringList({"a@x.org", "b@x.org", "c@x.org"}));
+}
+
+TEST_F(AddressFormTest, TypingAnotherAddressLeavesTheChosenEntryAlone)
+{
+    ASSERT_TRUE(WriteAddressGroup(0, {entry("a@x.org", "a")}));
+    open();
+    choose(0);
+    ASSERT_EQ(form->TextUsername->text(), "a");
+    type("new@x.org");
+    EXPECT_EQ(form->selectedIndex(), -1);
+    EXPECT_EQ(form->TextUsername->text(), "");
+    QTest::keyClicks(form->TextUsername, "oops");
+    form->ComAdd->click();
+    QTest::keyClicks(form->TextUsername, "n");
+    form->ComOkay->click();
+    const QList<AddressRecord> saved = ReadAddressGroup(0);
+    ASSERT_EQ(emails(saved), QStringList({"a@x.org", "new@x.org"}));
+    EXPECT_EQ(saved[0].UserName, "a");
+    EXPECT_EQ(saved[1].UserName, "n");
 }
 
 TEST_F(AddressFormTest, DeleteAsksAndTheLastEntryLeavesNothingSelected)
