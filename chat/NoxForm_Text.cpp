@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "host/NoxCForm.h"
+#include "mail/core/AddressBook.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
@@ -29,7 +30,6 @@
 #include "platform/twips.h"
 #include "shared/BrowserBridge.h"
 #include "shared/Dialogs.h"
-#include "mail/core/AddressBook.h"
 #include "shared/core/AddressRecord.h"
 #include "shared/core/Procedures.h"
 

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 
 #include "chat/NoxForm.h"
+#include "mail/core/AddressBook.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
@@ -18,7 +19,6 @@
 #include "platform/sound.h"
 #include "platform/windowutil.h"
 #include "shared/BrowserBridge.h"
-#include "mail/core/AddressBook.h"
 #include "shared/PromptHooks.h"
 #include "shared/ToolHooks.h"
 #include "shared/SystemColours.h"
