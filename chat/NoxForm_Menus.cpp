@@ -4,6 +4,7 @@
 #include "chat/NoxForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "host/NoxCForm.h"
 #include "host/RestrictForm.h"
 #include "host/SetupForm.h"
+#include "mail/AddressForm.h"
 #include "platform/core/basic.h"
 #include "platform/core/launch.h"
 #include "platform/core/wait.h"
@@ -28,6 +30,7 @@
 #include "shared/Dialogs.h"
 #include "shared/InitialForm.h"
 #include "shared/PromptHooks.h"
+#include "shared/ToolHooks.h"
 #include "shared/core/Procedures.h"
 
 namespace nox {
@@ -230,6 +233,35 @@ void NoxForm::Tools_Setup()
     InstallNotesHooks(nameServerClient());
     Launchers l = m_launchers;
     l.whois = [] { OpenWhoForm(); };
+    // The address book: modal from the menu (it enables the main window again when it closes),
+    // without waiting from the connect prompt, modal to add an address for the other windows.
+    l.addressBook = [self] {
+        if (!self)
+            return;
+        SetBusy(true);
+        PromptMainWindow = self.data();
+        self->setEnabled(false);
+        ShowAddressFormModal();
+    };
+    OpenAddressBookHook = [] { OpenAddressFormModeless(); };
+    OpenAddressBookModalHook = [] { ShowAddressFormModal(); };
+    // From a modal window (the address book) a window opened without waiting would take no input:
+    // the look-up is then shown modally over it.
+    OpenWhoisHook = [] {
+        if (QApplication::activeModalWidget())
+            ShowWhoFormModal();
+        else
+            OpenWhoForm();
+    };
+    AddressFormLoadedHook = [self](QWidget *book) {
+        if (self)
+            self->registerToolWindow(ToolWindow::AddressBook, book);
+    };
+    EnsureAddressKnownHook = [] {
+        int16_t known = 0;
+        EnsureAddressKnown(known);
+        return known == 1;
+    };
     l.noteSend = [] { nox::MenuWWWNoteSend_Click(); };
     l.checkNotes = [] { nox::MenuWWWNotes_Click(); };
     l.denyAccess = [] {

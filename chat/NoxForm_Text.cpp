@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "host/NoxCForm.h"
+#include "mail/core/AddressBook.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
@@ -87,26 +88,6 @@ std::optional<FontStyle> askFont(QWidget *parent, const FontStyle &initial, bool
     out.Underline = f.underline() ? -1 : 0;
     out.Strikethru = f.strikeOut() ? -1 : 0;
     return out;
-}
-
-// The word around a caret position: the run of characters that belong to an address or a URL.
-QString wordAround(const QString &text, int caret)
-{
-    auto isWordChar = [](QChar c) {
-        return !c.isSpace() && c != QChar::ParagraphSeparator && c != QChar::LineSeparator
-            && !QStringLiteral("<>()[]{}\"',;").contains(c);
-    };
-    caret = std::clamp(caret, 0, int(text.size()));
-    int start = caret;
-    while (start > 0 && isWordChar(text.at(start - 1)))
-        --start;
-    int end = caret;
-    while (end < text.size() && isWordChar(text.at(end)))
-        ++end;
-    QString word = text.mid(start, end - start);
-    while (!word.isEmpty() && (word.endsWith(u'.') || word.endsWith(u':') || word.endsWith(u'!') || word.endsWith(u'?')))
-        word.chop(1);
-    return word;
 }
 
 bool addressInBook(const QString &address)
@@ -493,24 +474,24 @@ void NoxForm::pickAddressFrom(QWidget *pane, const QPoint &pos)
     QTextEdit *edit = qobject_cast<QTextEdit *>(pane);
     QPlainTextEdit *plain = qobject_cast<QPlainTextEdit *>(pane);
     if (edit)
-        PickedAddress = wordAround(edit->document()->toPlainText(), edit->cursorForPosition(pos).position());
+        PickAddressInBox(edit->document()->toPlainText(), edit->cursorForPosition(pos).position());
     else if (plain)
-        PickedAddress = wordAround(plain->document()->toPlainText(), plain->cursorForPosition(pos).position());
+        PickAddressInBox(plain->document()->toPlainText(), plain->cursorForPosition(pos).position());
 }
 
 void NoxForm::TextReceive_MouseDown()
 {
-    PickedAddress = wordAround(TextReceive->document()->toPlainText(), TextReceive->textCursor().position());
+    PickAddressInBox(TextReceive->document()->toPlainText(), TextReceive->textCursor().position());
 }
 
 void NoxForm::TextSystem_MouseDown()
 {
-    PickedAddress = wordAround(TextSystem->document()->toPlainText(), TextSystem->textCursor().position());
+    PickAddressInBox(TextSystem->document()->toPlainText(), TextSystem->textCursor().position());
 }
 
 void NoxForm::TextToSend_MouseDown()
 {
-    PickedAddress = wordAround(TextToSend->document()->toPlainText(), TextToSend->textCursor().position());
+    PickAddressInBox(TextToSend->document()->toPlainText(), TextToSend->textCursor().position());
 }
 
 // A double click on a web address opens it; on a known user's address it calls that user, which

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 
 #include "chat/NoxForm.h"
+#include "mail/core/AddressBook.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
@@ -19,6 +20,7 @@
 #include "platform/windowutil.h"
 #include "shared/BrowserBridge.h"
 #include "shared/PromptHooks.h"
+#include "shared/ToolHooks.h"
 #include "shared/SystemColours.h"
 #include "shared/core/AddressRecord.h"
 #include "shared/core/Globals.h"
@@ -137,7 +139,7 @@ void ProfileForm::updateButtons()
 {
     NoxForm *main = MainFormIfLoaded();
     Command3->setEnabled(main && bool(main->launchers().whois));
-    Command2->setEnabled(bool(OpenAddressBookHook));
+    Command2->setEnabled(bool(OpenAddressBookModalHook));
 }
 
 bool ProfileForm::event(QEvent *e)
@@ -163,7 +165,7 @@ void ProfileForm::Label1_MouseDown()
     // The caret's position in the text as the box counts it (lines end in CR LF).
     const QTextCursor c = Label1->textCursor();
     const QString text = Label1->toPlainText();
-    PickedAddress = WordAt(text, c.position());
+    PickAddressInBox(text, c.position());
 }
 
 void ProfileForm::Label1_DblClick()
@@ -186,15 +188,19 @@ void ProfileForm::Command1_Click()
 
 void ProfileForm::Command2_Click()
 {
-    if (!OpenAddressBookHook)
+    if (!OpenAddressBookModalHook)
         return;
     QPointer<ProfileForm> self(this);
-    const QString email = m_email;
-    if (email.contains(u'@') && email.contains(u'.')) {
-        bool known = email == Trim(OwnProfile.Email);
-        for (const AddressRecord &a : ReadAddressGroup(CurrentAddressGroup))
-            known = known || Trim(a.Email) == email;
-        if (known) {
+    // The profile's e-mail: the word 15 characters after the first "E-Mail" of the text.
+    const QString text = Label1->toPlainText();
+    const int label = InStr(text, QStringLiteral("E-Mail"));
+    if (label > 0)
+        PickAddressInBox(text, label + 15);
+    const QString email = PickedAddress;
+    if (label > 0 && email.contains(u'@') && email.contains(u'.')) {
+        if (!AddressGroupPublished())
+            LoadAddressGroup(CurrentAddressGroup);
+        if (IsKnownAddress(email)) {
             MsgBox(QStringLiteral("This Address Is Already In The Book!"));
             return;
         }
@@ -202,10 +208,7 @@ void ProfileForm::Command2_Click()
     }
     setCursor(Qt::WaitCursor);
     AddressFormPrefill = 1;
-    AddressFormDone = false;
-    OpenAddressBookHook();
-    while (self && !AddressFormDone && !IsShuttingDown())
-        WaitUntil([&] { return !self || AddressFormDone; }, 3600.0);
+    OpenAddressBookModalHook();
     AddressFormPrefill = 0;
     if (self)
         unsetCursor();

@@ -58,7 +58,7 @@ public:
         std::function<void(const QString &)> playWave;     // asynchronous wave playing
         std::function<void(bool)> intentionalDisconnect;   // the main window's flag
         // Trimmed e-mail addresses of the current address group (the group gate); the default
-        // reads nxcfiles/group<n>.nxl for n = CurrentAddressGroup.
+        // is the group published in memory (CurrentAccessGroup).
         std::function<QStringList()> accessGroupEmails;
     };
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
@@ -142,7 +142,7 @@ private:
     void playNotify();
     void showMessage(const QString &text);
     void setPointer(bool busy);
-    bool isInAccessGroup(const QString &email) const;
+    bool isInAccessGroup(const QString &email, const QStringList &members) const;
     bool stillOpen(int connection, quint64 generation) const;
 
     Hooks m_hooks;

@@ -10,15 +10,13 @@
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"
 #include "platform/core/records.h"
+#include "shared/core/AddressRecord.h"
 #include "shared/core/Globals.h"
 #include "shared/core/Procedures.h"
 
 namespace nox {
 
 namespace {
-constexpr int kAddressRecordLength = 632; // an address-book entry; its e-mail address comes first
-constexpr int kAddressEmailWidth = 100;
-
 QString systemNotice(const QString &text)
 {
     return BuildFrame(QStringLiteral("NOX_SYST"), text + QLatin1String(CrLf));
@@ -30,18 +28,10 @@ QString stars(int n)
 }
 } // namespace
 
-bool ChatHost::isInAccessGroup(const QString &email) const
+bool ChatHost::isInAccessGroup(const QString &email, const QStringList &members) const
 {
-    QStringList members;
-    if (m_hooks.accessGroupEmails) {
-        members = m_hooks.accessGroupEmails();
-    } else {
-        const QString path = BaseFolder + QStringLiteral("nxcfiles/group") + QString::number(CurrentAddressGroup)
-                             + QStringLiteral(".nxl");
-        for (const QByteArray &rec : records::readAll(path, kAddressRecordLength))
-            members.append(Trim(RecordBuffer(rec).text(0, kAddressEmailWidth)));
-    }
-    for (const QString &m : members)
+    const QStringList listed = m_hooks.accessGroupEmails ? m_hooks.accessGroupEmails() : members;
+    for (const QString &m : listed)
         if (Trim(m) == email)
             return true;
     return false;
@@ -100,7 +90,8 @@ void ChatHost::LogonUser(const QString &payload, int connection)
     fresh.Password.clear();
 
     // 4. Group gate; the owner's own client always passes.
-    if (CurrentAddressGroup != 0 && !owner && !isInAccessGroup(Trim(fresh.Email))) {
+    const AccessGroup group = CurrentAccessGroup();
+    if (group.group != 0 && !owner && !isInAccessGroup(Trim(fresh.Email), group.emails)) {
         refuse(connection, QStringLiteral("Sorry, Access Is Denied."), QStringLiteral("Connection Refused. Not In Group"),
                peer);
         return;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 namespace nox {
 namespace {
@@ -15,6 +16,19 @@ constexpr int kUserAt = 100, kUserWidth = 12;
 constexpr int kRealAt = 112, kRealWidth = 20;
 constexpr int kCommentsAt = 132, kCommentsWidth = 200;
 constexpr int kSpareAt = 332;
+
+// The members the group gate reads, kept apart from AddressBook, which only the GUI thread touches.
+struct PublishedGroup {
+    QMutex lock;
+    bool published = false;
+    int group = 0;
+    QStringList emails;
+};
+PublishedGroup &published()
+{
+    static PublishedGroup p;
+    return p;
+}
 } // namespace
 
 QByteArray AddressRecord::encode() const
@@ -78,10 +92,49 @@ void LoadAddressGroup(int group)
         QFile f(path);
         f.open(QIODevice::WriteOnly);
     }
-    AddressBook = ReadAddressGroup(group);
+    PublishAddressGroup(group, ReadAddressGroup(group));
+}
+
+void PublishAddressGroup(int group, const QList<AddressRecord> &entries)
+{
+    CurrentAddressGroup = int16_t(group);
+    AddressBook = entries;
     if (AddressBook.size() > INT16_MAX)
         AddressBook.resize(INT16_MAX);
-    AddressCount = int16_t(qMin<qsizetype>(AddressBook.size(), INT16_MAX));
+    AddressCount = int16_t(AddressBook.size());
+    QStringList emails;
+    emails.reserve(AddressBook.size());
+    for (const AddressRecord &a : std::as_const(AddressBook))
+        emails.append(Trim(a.Email));
+    PublishedGroup &p = published();
+    const QMutexLocker locker(&p.lock);
+    p.published = true;
+    p.group = group;
+    p.emails = std::move(emails);
+}
+
+bool AddressGroupPublished()
+{
+    PublishedGroup &p = published();
+    const QMutexLocker locker(&p.lock);
+    return p.published;
+}
+
+AccessGroup CurrentAccessGroup()
+{
+    AccessGroup out;
+    out.group = CurrentAddressGroup;
+    {
+        PublishedGroup &p = published();
+        const QMutexLocker locker(&p.lock);
+        if (p.published && p.group == out.group) {
+            out.emails = p.emails;
+            return out;
+        }
+    }
+    for (const AddressRecord &a : ReadAddressGroup(out.group))
+        out.emails.append(a.Email);
+    return out;
 }
 
 } // namespace nox

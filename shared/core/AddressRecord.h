@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace nox {
 
@@ -40,5 +41,21 @@ bool WriteAddressGroup(int group, const QList<AddressRecord> &entries);
 // Loads the group into AddressBook / AddressCount, creating an empty group file when it is
 // missing. An empty group leaves the address book empty (never the previous group's entries).
 void LoadAddressGroup(int group);
+
+// Makes these entries the group in memory: CurrentAddressGroup, AddressBook and AddressCount on
+// the GUI thread, and the members the host's group gate reads.
+void PublishAddressGroup(int group, const QList<AddressRecord> &entries);
+// Whether any group has been loaded or published in this run.
+bool AddressGroupPublished();
+
+// The current address group as the host's group gate sees it: the group number
+// (CurrentAddressGroup) and the trimmed e-mail addresses of its members as last published. Safe to
+// call from the host's thread; a group that was switched to without being published (or never
+// loaded) is read from its file.
+struct AccessGroup {
+    int group = 0;
+    QStringList emails;
+};
+AccessGroup CurrentAccessGroup();
 
 } // namespace nox

@@ -55,6 +55,7 @@ inline QString AddressToAdd;
 inline int16_t AddressFormPrefill = 0;
 inline QList<AddressRecord> AddressBook; // the current group's entries; AddressBook[i] is record i + 1
 inline int16_t AddressCount = 0;         // entries in AddressBook
+inline bool AddressBookCancelled = false; // the address book was left with "&Cancel" (the composer reads it)
 
 // ---- Notes window inputs ----
 inline QString NoteRecipient;

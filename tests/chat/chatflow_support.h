@@ -150,6 +150,7 @@ protected:
         bob.Email = "bob@y.org";
         bob.UserName = "bob";
         ASSERT_TRUE(WriteAddressGroup(0, {bob}));
+        LoadAddressGroup(0); // the group in memory, as the last window to load it left it
         nameServer.setAddress("bob@y.org", "127.0.0.1");
 
         MainWindowActivated = false;

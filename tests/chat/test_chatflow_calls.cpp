@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "chat/core/ChatCompose.h"
+#include "host/RestrictForm.h"
+#include "mail/AddressForm.h"
 
 using namespace nox;
 using namespace nox::test;
@@ -86,10 +88,18 @@ TEST_F(ChatFlowTest, CallLooksUpTheUserTalksAndHangsUp)
     Pause(0.2);
     EXPECT_EQ(form->ComConnect->text(), "&Disconnect");
     EXPECT_FALSE(bob.closedByPeer);
-    // An unknown address calls nobody.
+    // An unknown address calls nobody; the address book offers to add it.
     PickedAddress = "stranger@q.org";
     const int lookUps = int(nameServer.requests().size());
+    QString offered;
+    QTimer::singleShot(50, [&offered] {
+        if (AddressForm *book = TheAddressForm()) {
+            offered = book->TextHostName->text();
+            book->Command1->click();
+        }
+    });
     form->TextSystem_DblClick();
+    EXPECT_EQ(offered, "stranger@q.org");
     EXPECT_EQ(int(nameServer.requests().size()), lookUps);
 }
 

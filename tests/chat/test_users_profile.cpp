@@ -60,8 +60,8 @@ TEST_F(ProfileTest, ProfileWindowShowsTheRequestedUsersFiveLines)
               "Interests  : <b>chess</b> & go\r\n");
     EXPECT_FALSE(w->Label1->toPlainText().contains("Hidden Company"));
     EXPECT_FALSE(IsBusy());
-    // The address book is not part of this build: its button stays off; whois is there.
-    EXPECT_FALSE(w->Command2->isEnabled());
+    // The address book and whois are there.
+    EXPECT_TRUE(w->Command2->isEnabled());
     EXPECT_TRUE(w->Command3->isEnabled());
 
     w->close();
