@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 #include "platform/core/ansi.h"
 
@@ -335,6 +336,13 @@ void IPPort::deliver(const QByteArray &bytes, bool)
     for (;;) {
         if (!self || gen_ != gen)
             return;
+        if (eol_.isEmpty()) {
+            // A handler switched to raw data: what is still buffered goes out as it is (an empty
+            // end of line would otherwise be found at position 0 again and again).
+            if (!lineBuffer_.isEmpty())
+                emit DataIn(fromAnsi(std::exchange(lineBuffer_, QByteArray())), false);
+            return;
+        }
         const qsizetype at = lineBuffer_.indexOf(eol_);
         if (at < 0)
             return;

@@ -253,6 +253,30 @@ TEST(IPPort, EndOfLineDeliversLines)
     EXPECT_EQ(lines[2], qMakePair(QStringLiteral("rest"), false));
 }
 
+TEST(IPPort, HandlerSwitchingToRawDataGetsTheRestOnce)
+{
+    // A line protocol that reads a header by lines and then the body raw switches inside its
+    // handler; the bytes after the first line must arrive once, not loop as empty lines.
+    RawServer server;
+    IPPort port;
+    port.setEndOfLine(QStringLiteral("\r\n"));
+    QList<QPair<QString, bool>> got;
+    QObject::connect(&port, &IPPort::DataIn, [&](const QString &t, bool eol) {
+        got.append({t, eol});
+        if (got.size() == 1)
+            port.setEndOfLine(QString());
+        if (got.size() == 10)
+            port.setEndOfLine(QStringLiteral("\r\n")); // ends the loop a wrong switch would start
+    });
+    openTo(port, server.port());
+    ASSERT_TRUE(WaitUntil([&] { return server.peer() != nullptr; }, 5));
+    server.peer()->write("head\r\nbody\r\nmore");
+    ASSERT_TRUE(WaitUntil([&] { return got.size() >= 2; }, 5));
+    EXPECT_EQ(got.value(0), qMakePair(QStringLiteral("head"), true));
+    EXPECT_EQ(got.value(1), qMakePair(QStringLiteral("body\r\nmore"), false));
+    EXPECT_EQ(got.size(), 2);
+}
+
 // ---- IPDaemon ----
 
 namespace {
