@@ -12,6 +12,7 @@ PACKAGES=(
   python3 unrtf xvfb xauth socat
   clang libclang-rt-14-dev
   ngircd iproute2
+  dovecot-core dovecot-pop3d python3-aiosmtpd sharutils fetchmail # mail: POP3 server, SMTP sink, uuencode reference, POP benchmark peer
 )
 
 missing=()
