@@ -196,7 +196,8 @@ SmtpSink::~SmtpSink()
 
 bool SmtpSink::start(QString *why)
 {
-    process_.start(QStringLiteral("python3"), {QStringLiteral(NOX_SOURCE_DIR "/tests/mail/smtp_sink.py"), dir_.path(), QStringLiteral("300")});
+    // The system interpreter: the one the Debian packages install modules for.
+    process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(NOX_SOURCE_DIR "/tests/mail/smtp_sink.py"), dir_.path(), QStringLiteral("300")});
     if (!process_.waitForStarted(5000)) {
         if (why)
             *why = process_.errorString();
