@@ -15,6 +15,7 @@
 #include "chat/WhoForm.h"
 #include "chat/core/NameServerClient.h"
 #include "host/NoxCForm.h"
+#include "mail/MailWindows.h"
 #include "host/RestrictForm.h"
 #include "host/SetupForm.h"
 #include "platform/core/basic.h"
@@ -26,6 +27,7 @@
 #include "shared/ContextHelp.h"
 #include "shared/Dialogs.h"
 #include "shared/InitialForm.h"
+#include "shared/ToolHooks.h"
 #include "shared/core/Procedures.h"
 
 namespace nox {
@@ -236,6 +238,18 @@ void NoxForm::Tools_Setup()
         ShowRestrictForm();
         SetBusy(false);
     };
+    // The mail windows: the main window closes them at shut-down; the composer opens for the
+    // chat's Email button, the address book and the browser's "mailto:" links.
+    SetMailWindowOpenedHook([self](QWidget *window, bool composer) {
+        if (self)
+            self->registerToolWindow(composer ? ToolWindow::MailComposer : ToolWindow::Mail, window);
+    });
+    l.email = [] {
+        SetBusy(true);
+        OpenEmailForm();
+    };
+    OpenMailComposerHook = [] { OpenMessageForm(); };
+    OpenComposerHook = [] { OpenMessageForm(); };
     l.savePicture = [self] {
         if (self)
             self->MenuFileSavePicture_Click();

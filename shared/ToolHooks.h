@@ -16,6 +16,10 @@ inline std::function<void()> OpenComposerHook;
 // back to 0 afterwards. Returns when the address book has closed.
 inline std::function<void()> OpenAddressBookModalHook;
 
+// Whether PickedAddress is a known address; the address book installs it, and may offer to add
+// an unknown one. The mail windows show "already in the book" when it says known.
+inline std::function<bool()> EnsureAddressKnownHook;
+
 // Opens the whois window for the domain in MailToAddress.
 inline std::function<void()> OpenWhoisHook;
 

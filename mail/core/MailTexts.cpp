@@ -18,8 +18,9 @@ QStringList splitCrLf(const QString &text)
     return lines;
 }
 
-// The word around caret (the number of characters before it), by the address helper's rule.
-std::optional<QString> pickWordAt(const QString &text, int caret)
+} // namespace
+
+std::optional<QString> PickWordAt(const QString &text, int caret)
 {
     if (caret < 1)
         return std::nullopt;
@@ -57,7 +58,6 @@ std::optional<QString> pickWordAt(const QString &text, int caret)
         word.chop(1);
     return word;
 }
-} // namespace
 
 QString OneLine(const QString &value)
 {
@@ -223,7 +223,7 @@ QString AddressAroundAt(const QString &text)
     const int at = InStr(text, QStringLiteral("@"));
     if (at < 1)
         return {};
-    const auto w = pickWordAt(text, at);
+    const auto w = PickWordAt(text, at);
     return w ? *w : QString();
 }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "mail/core/MailStore.h"
 
@@ -66,6 +67,10 @@ QString ServerFromAddress(const QString &to);
 
 // Whether a file's bytes can go in a mail as they are (no NUL, few control characters).
 bool LooksLikeText(const QByteArray &head);
+
+// The word around caret (the number of characters before it): the address helper's rule of
+// stops and line breaks; nullopt when the caret is at the start or the word passes 100 characters.
+std::optional<QString> PickWordAt(const QString &text, int caret);
 
 // A word picked around the first "@" of a text (the rule of the address helper): "" when none.
 QString AddressAroundAt(const QString &text);

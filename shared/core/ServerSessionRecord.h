@@ -37,8 +37,6 @@ QList<ServerSessionRecord> LoadSessions(const QString &path, const QString &keyS
 bool SaveSessions(const QString &path, const QString &keySpace, const QList<ServerSessionRecord> &sessions,
                   CredentialStore &store = Credentials());
 
-// The mail auto-check's session: a copy of the mail session chosen last (blank Server = none).
-inline ServerSessionRecord AutoCheckSession;
 // The host's loading: the first mail session whose name equals the profile's LastMailSession
 // (both trimmed); none leaves AutoCheckSession with a blank server.
 void ChooseAutoCheckSession(CredentialStore &store = Credentials());
