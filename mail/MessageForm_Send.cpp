@@ -173,8 +173,7 @@ void MessageForm::writeSentCopy()
     r.Size = int32_t(m_sentHeaders.size() + m_sentBody.size());
     r.FileNumber = n;
     // The files first, then the counter, then the record: a record never points at nothing.
-    if (!textfiles::writeAll(MessageFilePath(self, 'e', n), m_sentBody) ||
-        !textfiles::writeAll(MessageFilePath(self, 'h', n), m_sentHeaders) || !WriteCounter(self, n) || !AppendRecord(self, r))
+    if (!WriteMessageFile(MessageFilePath(self, 'e', n), m_sentBody) || !WriteMessageFile(MessageFilePath(self, 'h', n), m_sentHeaders) || !WriteCounter(self, n) || !AppendRecord(self, r))
         MsgBox(QStringLiteral("The mail was sent, but its copy could not be kept in the sent folder."));
 }
 

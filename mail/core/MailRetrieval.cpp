@@ -302,6 +302,8 @@ void MailRetrieval::onStart()
         emit progress(0, ValInt(expected_));
     }
     QDir().mkpath(newFolder());
+    // The old file of that number goes first: MAIN may hold a second name of it.
+    QFile::remove(MessageFilePath(newFolder(), 'e', n));
     body_ = std::make_unique<QFile>(MessageFilePath(newFolder(), 'e', n));
     stored_ = body_->open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
@@ -345,7 +347,7 @@ void MailRetrieval::onEnd()
     entry_->rec.FileNumber = n;
     if (!WriteRecord(newFolder(), n, entry_->rec))
         stored_ = false;
-    if (!textfiles::writeAll(MessageFilePath(newFolder(), 'h', n), entry_->RawHeader))
+    if (!WriteMessageFile(MessageFilePath(newFolder(), 'h', n), entry_->RawHeader))
         stored_ = false;
 }
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
@@ -127,10 +129,61 @@ int NextFileNumber(const QString &folderPath)
     return int(ValInt(fromAnsi(head))) + 1;
 }
 
+bool WriteMessageFile(const QString &path, const QString &text)
+{
+    // A file of that name goes first: it may share its data with a copy filed elsewhere.
+    QFile::remove(path);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray b = toAnsi(text);
+    const bool ok = f.write(b) == b.size() && f.flush();
+    f.close();
+    return ok && f.error() == QFileDevice::NoError;
+}
+
+bool ReplaceFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    // The rename makes the change atomic for every reader; the counter is rewritten after each
+    // message, so it is not forced to the disk each time (the save file would).
+    const QString aside = path + QStringLiteral(".new");
+    QFile f(aside);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = f.write(bytes) == bytes.size() && f.flush();
+    f.close();
+    if (!written || ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(aside);
+        return false;
+    }
+    return true;
+}
+
 bool WriteCounter(const QString &folderPath, int number)
 {
-    return textfiles::writeAll(folderPath + QStringLiteral("mcounter.nxl"), QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0')));
+    const QString path = folderPath + QStringLiteral("mcounter.nxl");
+    const QByteArray digits = QByteArray::number(number).rightJustified(6, '0');
+    // A counter of the same length is overwritten in one write of its few bytes, which no
+    // reader sees half done; any other is replaced through a rename.
+    QFile f(path);
+    if (digits.size() == 6 && f.size() == 6 && f.open(QIODevice::ReadWrite)) {
+        const bool ok = f.write(digits) == 6 && f.flush();
+        f.close();
+        if (ok)
+            return true;
+    }
+    return ReplaceFileAtomically(path, digits);
 }
+
+namespace {
+// A second name for a message file (no data is copied); a copy where links are not possible.
+bool shareFile(const QString &from, const QString &to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return QFile::copy(from, to);
+}
+} // namespace
 
 QList<MailHeaderRecord> ReadIndex(const QString &folderPath)
 {
@@ -257,11 +310,11 @@ std::optional<int> MoveMessage(const QString &fromFolder, const QString &toFolde
         QFile::remove(dstBody);
         QFile::remove(dstHead);
     };
-    if (!QFile::copy(srcBody, dstBody)) {
+    if (!shareFile(srcBody, dstBody)) {
         undo();
         return std::nullopt;
     }
-    if (QFileInfo::exists(srcHead) ? !QFile::copy(srcHead, dstHead) : !textfiles::writeAll(dstHead, QString())) {
+    if (QFileInfo::exists(srcHead) ? !shareFile(srcHead, dstHead) : !WriteMessageFile(dstHead, QString())) {
         undo();
         return std::nullopt;
     }

@@ -54,6 +54,12 @@ QString MessageFilePath(const QString &folderPath, char kind, int fileNumber);
 // The index file of a folder.
 QString IndexPath(const QString &folderPath);
 
+// Writes a message's own file (a body or raw header under a number the counter handed out).
+bool WriteMessageFile(const QString &path, const QString &text);
+// Replaces a small file whole: written aside, then renamed over the old one, so a failed write
+// leaves the old file as it was.
+bool ReplaceFileAtomically(const QString &path, const QByteArray &bytes);
+
 // The counter: the next number (the stored value + 1); a missing or empty counter counts as 0 and
 // "000001" is written into it at once (as the rule has it).
 int NextFileNumber(const QString &folderPath);

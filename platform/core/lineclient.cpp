@@ -174,6 +174,7 @@ void LineClient::readLines()
         buffer_ += socket_->readAll();
         if (buffer_.isEmpty())
             return;
+        armTimeout(); // the server is talking: the wait starts again
         qsizetype start = 0;
         for (;;) {
             const qsizetype nl = buffer_.indexOf('\n', start);
@@ -184,7 +185,6 @@ void LineClient::readLines()
                 --end;
             const QByteArray line = buffer_.mid(start, end - start);
             start = nl + 1;
-            armTimeout();
             const int gen = generation_;
             onLine(line);
             if (!self)

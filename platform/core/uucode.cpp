@@ -126,6 +126,28 @@ bool DecodeLine(const char *line, qsizetype length, QByteArray &out)
     const int count = int(dec(first));
     if (count == 0)
         return true;
+    const qsizetype need = (count + 2) / 3 * 4;
+    if (length - 1 >= need) {
+        // The whole line is there: no checks per character.
+        const qsizetype start = out.size();
+        out.resize(start + count);
+        char *o = out.data() + start;
+        const char *p = line + 1;
+        int written = 0;
+        for (; written + 3 <= count; written += 3, p += 4) {
+            const unsigned a = dec(p[0]), b = dec(p[1]), c = dec(p[2]), d = dec(p[3]);
+            o[written] = char((a << 2) | (b >> 4));
+            o[written + 1] = char((b << 4) | (c >> 2));
+            o[written + 2] = char((c << 6) | d);
+        }
+        if (written < count) {
+            const unsigned a = dec(p[0]), b = dec(p[1]), c = dec(p[2]), d = dec(p[3]);
+            const char rest[3] = {char((a << 2) | (b >> 4)), char((b << 4) | (c >> 2)), char((c << 6) | d)};
+            for (int k = 0; written < count; ++k)
+                o[written++] = rest[k];
+        }
+        return true;
+    }
     // A mailer may have cut trailing blanks: missing characters count as zero.
     auto at = [&](qsizetype i) -> unsigned {
         const qsizetype k = 1 + i;

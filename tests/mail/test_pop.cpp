@@ -187,6 +187,15 @@ TEST_F(PopTest, DeletingOnTheServerFilesEveryMessageInMainFromItsCounterAndEmpti
     }
     EXPECT_EQ(readFile(mailPath("folder/mcounter.nxl")), QByteArray("000010"));
     EXPECT_TRUE(dovecot.messageFiles().isEmpty());
+
+    // The next retrieval replaces the new folder's files; what MAIN keeps stays as it was.
+    dovecot.addMessage(message("later", "a different first message\r\n"));
+    r.getMail(DovecotServer::user(), DovecotServer::password(), dovecot.server(), false);
+    ASSERT_EQ(waitFor(r), MailRetrieval::Outcome::Done);
+    EXPECT_EQ(readFile(MessageFilePath(FolderPath(QStringLiteral("new")), 'e', 1)), QByteArray("a different first message\r\n"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readFile(MessageFilePath(main, 'e', 8 + i)), bodies[i]);
+    EXPECT_TRUE(readFile(MessageFilePath(main, 'h', 8)).contains("Subject: S1\r\n"));
 }
 
 TEST_F(PopTest, AMessageTheServerFailsToSendStaysOnTheServerWhileTheOthersAreFiled)
