@@ -447,12 +447,8 @@ void MessageForm::MenuEditInsert_Click()
 
 void MessageForm::MenuEditSaveSignature_Click()
 {
-    QFile f(signaturePath());
-    // The file holds exactly 4000 characters, written over from its start.
-    if (f.open(QIODevice::ReadWrite)) {
-        f.write(toAnsi(SignatureFileText(messageText())));
-        f.close();
-    }
+    // The file holds exactly 4000 characters; it is replaced whole, so a failed write keeps the old one.
+    textfiles::writeAll(signaturePath(), SignatureFileText(messageText()));
     MsgBox(QStringLiteral("Signature File Was Saved"));
 }
 

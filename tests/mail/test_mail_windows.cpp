@@ -3,6 +3,7 @@
 // and decodes to the same bytes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/EmailForm.h"
+#include "mail/FolderForm.h"
 #include "mail/MailWindows.h"
 #include "mail/MessageForm.h"
 #include "mail/core/MailRetrieval.h"
@@ -22,6 +24,7 @@
 #include "platform/core/popcontrol.h"
 #include "platform/core/smtpcontrol.h"
 #include "platform/core/textfiles.h"
+#include "platform/core/uucode.h"
 #include "platform/core/wait.h"
 #include "platform/msgbox.h"
 
@@ -196,4 +199,135 @@ TEST_F(MailWindowsTest, SessionsAreSavedSortedWithTheirPasswordsInTheStore)
     EXPECT_EQ(saved[0].Password, "pw-Home mail");
     const QByteArray raw = readFile(mailPath(QStringLiteral("sessions.nxl")));
     EXPECT_FALSE(raw.contains("pw-"));
+}
+
+TEST_F(MailWindowsTest, GetMailListsTheNewViewAndRetrieveFetchesTheWholeMessage)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    dovecot.addMessage("From: bob@example.org\r\nSubject: Long one\r\n\r\nfirst line\r\nsecond line\r\nREADME follows\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Test session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    mail->ComConnect_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    EXPECT_EQ(mail->LabelLocalDir->text(), "New Message Headers:");
+    EXPECT_TRUE(mail->LabelStatus->text().startsWith(QLatin1String("NoxEmail: 1 Message Waiting: "))) << mail->LabelStatus->text().toStdString();
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+    EXPECT_EQ(mail->ComCheck->text(), "Retrieve");
+    EXPECT_FALSE(mail->ComSortDate->isEnabled());
+
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCheck_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    const QString shown = mail->TextMessage->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QLatin1String("From        : bob@example.org\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1String("second line"))) << shown.toStdString();
+    EXPECT_TRUE(mail->ComReply->isEnabled());
+    EXPECT_EQ(dovecot.messageFiles().size(), 1); // reading leaves it on the server
+
+    // A reply hands the subject, the address and the text over to the composer.
+    mail->ComReply_Click();
+    MessageForm *composer = MessageFormWindow();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->TextTo->text(), "bob@example.org");
+    EXPECT_EQ(composer->TextSubject->text(), "Re: Long one");
+    composer->MenuEditInsert_Click();
+    EXPECT_TRUE(composer->TextNote->toPlainText().startsWith(QLatin1String(">first line\n>second line\n")));
+}
+
+TEST_F(MailWindowsTest, ANewFolderIsMadeInLowerCaseAndFilingMovesTheMarkedMessages)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    QList<MailHeaderRecord> list;
+    for (int n = 1; n <= 3; ++n) {
+        MailHeaderRecord r;
+        r.FileNumber = n;
+        r.Subject = QStringLiteral("s") + QString::number(n);
+        r.DateStored = 40000 + n;
+        list << r;
+        textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("body %1\r\n").arg(n));
+        textfiles::writeAll(MessageFilePath(main, 'h', n), QStringLiteral("Subject: s%1\r\n").arg(n));
+    }
+    ASSERT_TRUE(RewriteIndex(main, list));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 3);
+
+    FolderFormMode = 0;
+    {
+        FolderForm form(mail);
+        form.ComboUsers->setEditText(QStringLiteral("Work"));
+        form.ComAdd_Click();
+        EXPECT_TRUE(QDir(MailRoot() + QStringLiteral("work")).exists());
+        EXPECT_FALSE(QDir(MailRoot()).entryList().contains(QStringLiteral("Work")));
+        ASSERT_EQ(form.ComboUsers->findText(QStringLiteral("WORK")), 0);
+        mail->ListMessages->clearSelection();
+        mail->ListMessages->item(0)->setSelected(true);
+        mail->ListMessages->item(2)->setSelected(true);
+        form.ComboUsers->setCurrentIndex(0);
+        boxes.answer(MsgResult::OK);
+        form.ComStore_Click();
+    }
+    const QString work = FolderPath(QStringLiteral("work"));
+    const QList<MailHeaderRecord> moved = ReadIndex(work);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(moved[0].Subject, "s1");
+    EXPECT_EQ(moved[1].Subject, "s3");
+    EXPECT_EQ(*textfiles::readAll(MessageFilePath(work, 'e', 2)), "body 3\r\n");
+    const QList<MailHeaderRecord> left = ReadIndex(main);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].Subject, "s2");
+    EXPECT_FALSE(QFile::exists(MessageFilePath(main, 'e', 1)));
+
+    CurrentMailFolder = QStringLiteral("WORK");
+    mail->DisplayFolder(CurrentMailFolder);
+    EXPECT_EQ(mail->LabelLocalDir->text(), "WORK Folder: 2 Messages.");
+}
+
+TEST_F(MailWindowsTest, ADecodedFileWithoutAnExtensionStartsNoViewer)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    MailHeaderRecord r;
+    r.FileNumber = 1;
+    r.Subject = QStringLiteral("file");
+    ASSERT_TRUE(RewriteIndex(main, {r}));
+    textfiles::writeAll(MessageFilePath(main, 'e', 1), QString::fromLatin1(uucode::Encode("data", QStringLiteral("README"))));
+    textfiles::writeAll(MessageFilePath(main, 'h', 1), QStringLiteral("Note: * UUENCODED\r\n"));
+    ViewerTable = {ViewerEntry{QStringLiteral("/bin/false | .txt .doc"), QString()}};
+    ViewerCount = 1;
+    EmailForm *mail = OpenEmailForm();
+    boxes.clear();
+    boxes.answer(MsgResult::Yes);
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCode_Click();
+    EXPECT_EQ(*textfiles::readAll(BaseFolder + QStringLiteral("download/README")), "data");
+    ASSERT_FALSE(boxes.calls().isEmpty());
+    EXPECT_TRUE(boxes.calls().last().text.startsWith(QLatin1String("File Was Decoded.  However, No Viewer"))) << boxes.calls().last().text.toStdString();
+    EXPECT_TRUE(ViewerCommand.isEmpty());
+    ViewerTable.clear();
+    ViewerCount = 0;
+}
+
+TEST_F(MailWindowsTest, AWindowDestroyedDuringItsTransferIsNotTouchedAfterwards)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    dovecot.addMessage("Subject: x\r\n\r\nbody\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Test session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    mail->ComConnect_Click();
+    ASSERT_TRUE(mail->isTransferRunning());
+    delete mail;
+    Pause(1.0); // the server's answers arrive for a window that is gone
+    EXPECT_EQ(EmailFormWindow(), nullptr);
+    EXPECT_EQ(dovecot.messageFiles().size(), 1);
 }

@@ -255,3 +255,21 @@ TEST_F(PopTest, ReadingOneMessageFetchesItWholeAndDeletingOnTheServerRemovesOnly
     r.getMail(DovecotServer::user(), QStringLiteral("bad"), dovecot.server(), false);
     EXPECT_EQ(waitFor(r), MailRetrieval::Outcome::LogonFailed);
 }
+
+TEST_F(PopTest, CancelStopsAfterTheMessageBeingFetchedAndKeepsWhatCameSoFar)
+{
+    for (int i = 1; i <= 4; ++i)
+        dovecot.addMessage(message("m" + QByteArray::number(i), "b\r\n"));
+    PopControl pop;
+    MailRetrieval r(&pop);
+    QObject::connect(&r, &MailRetrieval::messageListed, [&](int position, const QString &) {
+        if (position == 2)
+            r.cancel();
+    });
+    r.getMail(DovecotServer::user(), DovecotServer::password(), dovecot.server(), true);
+    ASSERT_EQ(waitFor(r), MailRetrieval::Outcome::Done);
+    EXPECT_TRUE(r.wasCancelled());
+    EXPECT_EQ(r.movedCount(), 2);
+    EXPECT_EQ(ReadIndex(FolderPath(QStringLiteral("folder"))).size(), 2);
+    EXPECT_EQ(dovecot.messageFiles().size(), 2);
+}
