@@ -331,3 +331,97 @@ TEST_F(MailWindowsTest, AWindowDestroyedDuringItsTransferIsNotTouchedAfterwards)
     EXPECT_EQ(EmailFormWindow(), nullptr);
     EXPECT_EQ(dovecot.messageFiles().size(), 1);
 }
+
+TEST_F(MailWindowsTest, DeletingInAFolderRemovesTheFilesAndKeepsTheCounter)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    QList<MailHeaderRecord> list;
+    for (int n = 1; n <= 3; ++n) {
+        MailHeaderRecord r;
+        r.FileNumber = n;
+        r.Subject = QStringLiteral("s") + QString::number(n);
+        r.DateStored = 40000 + n;
+        list << r;
+        textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("body\r\n"));
+    }
+    ASSERT_TRUE(RewriteIndex(main, list));
+    WriteCounter(main, 3);
+    EmailForm *mail = OpenEmailForm();
+    mail->ListMessages->clearSelection();
+    mail->ListMessages->item(0)->setSelected(true);
+    mail->ListMessages->item(1)->setSelected(true);
+    boxes.clear();
+    boxes.answer(MsgResult::OK);
+    mail->ComDeleteMessage_Click();
+    ASSERT_FALSE(boxes.calls().isEmpty());
+    EXPECT_EQ(boxes.calls().first().text, "Delete Marked Messages?");
+    EXPECT_EQ(boxes.calls().first().title, "Delete Message");
+    const QList<MailHeaderRecord> left = ReadIndex(main);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].Subject, "s3");
+    EXPECT_EQ(left[0].ReadFlag, 1); // read when the folder was shown; the mark reached the file
+    EXPECT_FALSE(QFile::exists(MessageFilePath(main, 'e', 1)));
+    EXPECT_TRUE(QFile::exists(MessageFilePath(main, 'e', 3)));
+    EXPECT_EQ(NextFileNumber(main), 4);
+    EXPECT_EQ(mail->LabelLocalDir->text(), "MAIN Folder: 1 Messages.");
+}
+
+TEST_F(MailWindowsTest, DeletingInTheNewViewDeletesOnTheServerAndListsWhatIsLeft)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    for (int i = 1; i <= 3; ++i)
+        dovecot.addMessage("Subject: n" + QByteArray::number(i) + "\r\n\r\nb\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Test session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    mail->ComConnect_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    ASSERT_EQ(mail->ListMessages->count(), 3);
+    mail->ListMessages->clearSelection();
+    mail->ListMessages->item(0)->setSelected(true);
+    mail->ListMessages->item(2)->setSelected(true);
+    boxes.answer(MsgResult::OK);
+    mail->ComDeleteMessage_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning() && mail->ListMessages->count() == 1; }, 20));
+    EXPECT_TRUE(mail->ListMessages->item(0)->text().contains(QLatin1String("n2")));
+    EXPECT_EQ(dovecot.messageFiles().size(), 1);
+}
+
+TEST_F(MailWindowsTest, TheSignatureGoesOutAndTheComposerRemembersItsSettings)
+{
+    SmtpSink sink;
+    QString why;
+    ASSERT_TRUE(sink.start(&why)) << why.toStdString();
+    MailToAddress = QStringLiteral("bob@example.org");
+    MessageForm *composer = OpenMessageForm();
+    composer->TextNote->setPlainText(QStringLiteral("-- \nAlice"));
+    composer->MenuEditSaveSignature_Click();
+    EXPECT_EQ(textfiles::readAll(mailPath(QStringLiteral("signatur.nxl")))->size(), 4000);
+    composer->TextNote->setPlainText(QStringLiteral("Hello Bob"));
+    composer->Text1->setText(sink.server());
+    composer->TextName->setText(QStringLiteral("Alice A"));
+    composer->TextReplyTo->setText(QStringLiteral("list@example.org"));
+    QPointer<MessageForm> guard(composer);
+    composer->ComOkay_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !guard; }, 15));
+    ASSERT_TRUE(sink.waitFor(1));
+    const QByteArray m = sink.message(1);
+    EXPECT_TRUE(m.contains("\r\n\r\nHello Bob\r\n-- \r\nAlice\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("Reply-To: Alice A<list@example.org>\r\n"));
+    EXPECT_TRUE(m.contains("From: Alice A<me@example.org>\r\n"));
+    EXPECT_EQ(*textfiles::readLines(mailPath(QStringLiteral("msetting.nxl"))),
+              QStringList({"bob@example.org", sink.server(), "list@example.org", "Alice A", ""}));
+
+    // The next composer brings the settings back; without a handed address the To comes too.
+    composer = OpenMessageForm();
+    EXPECT_EQ(composer->Text1->text(), sink.server());
+    EXPECT_EQ(composer->TextName->text(), "Alice A");
+    EXPECT_EQ(composer->TextTo->text(), "bob@example.org");
+    EXPECT_TRUE(composer->TextTo->isHidden()); // the address-list layout
+    EXPECT_FALSE(composer->Command2->isEnabled()) << "no address book is installed";
+}
