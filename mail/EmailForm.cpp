@@ -324,6 +324,12 @@ bool EmailForm::eventFilter(QObject *watched, QEvent *e)
             return true;
         }
     }
+    if (watched == TextHostName->lineEdit() && e->type() == QEvent::MouseButtonDblClick) {
+        const int k = TextHostName->currentIndex();
+        // A double click on a session's name gets its mail.
+        if (k >= 0 && TextHostName->itemText(k) == TextHostName->currentText())
+            QTimer::singleShot(0, this, [this] { ComConnect_Click(); });
+    }
     if (e->type() == QEvent::FocusIn) {
         if (auto *line = qobject_cast<QLineEdit *>(watched)) {
             if (!line->text().isEmpty())
