@@ -20,6 +20,7 @@
 #include "host/RestrictForm.h"
 #include "host/SetupForm.h"
 #include "mail/AddressForm.h"
+#include "mail/MailWindows.h"
 #include "platform/core/basic.h"
 #include "platform/core/launch.h"
 #include "platform/core/wait.h"
@@ -285,6 +286,18 @@ void NoxForm::Tools_Setup()
     };
     OpenBrowserHook = openBrowser;
     OwnBrowserPageHook = [] { return SurferFormPage(); };
+    // The mail windows: the main window closes them at shut-down; the composer opens for the
+    // chat's Email button, the address book and the browser's "mailto:" links.
+    SetMailWindowOpenedHook([self](QWidget *window, bool composer) {
+        if (self)
+            self->registerToolWindow(composer ? ToolWindow::MailComposer : ToolWindow::Mail, window);
+    });
+    l.email = [] {
+        SetBusy(true);
+        OpenEmailForm();
+    };
+    OpenMailComposerHook = [] { OpenMessageForm(); };
+    OpenComposerHook = [] { OpenMessageForm(); };
     l.savePicture = [self] {
         if (self)
             self->MenuFileSavePicture_Click();

@@ -18,6 +18,7 @@
 #include "platform/core/textfiles.h"
 #include "platform/core/wait.h"
 #include "shared/core/Globals.h"
+#include "shared/core/ServerSessionRecord.h"
 #include "shared/core/Procedures.h"
 
 namespace nox {
@@ -99,6 +100,7 @@ void ChatHost::Form_Load()
         textfiles::writeLines(messages + QStringLiteral("/mcounter.nxl"), {QStringLiteral("0000000")});
     }
     LoggedOnCount = 0;
+    ChooseAutoCheckSession();
 }
 
 void ChatHost::Form_Unload()

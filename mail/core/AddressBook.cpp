@@ -24,10 +24,10 @@ bool crLfAt(const QString &text, int i)
 }
 } // namespace
 
-void PickAddressAt(const QString &text, int caret)
+std::optional<QString> AddressWordAt(const QString &text, int caret)
 {
     if (caret < 1)
-        return;
+        return std::nullopt;
     const int p = caret;
     const int length = int(text.size());
     int start = 0;
@@ -50,11 +50,17 @@ void PickAddressAt(const QString &text, int caret)
     if (!endFound || end < 1)
         end = length;
     if (end - start > kLongestWordGap)
-        return;
+        return std::nullopt;
     QString picked = end >= start ? Mid(text, start, end - start + 1) : QString();
     while (picked.endsWith(u'.'))
         picked.chop(1);
-    PickedAddress = picked;
+    return picked;
+}
+
+void PickAddressAt(const QString &text, int caret)
+{
+    if (const auto word = AddressWordAt(text, caret))
+        PickedAddress = *word;
 }
 
 void PickAddressInBox(const QString &boxText, int caret)

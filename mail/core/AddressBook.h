@@ -3,6 +3,7 @@
 // the book and its callers share, and the working copy of one group that the window edits.
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "shared/core/AddressRecord.h"
 
@@ -14,6 +15,8 @@ namespace nox {
 // caret on, with trailing full stops removed. PickedAddress is left as it was when the caret is at
 // the start of the text or the word is longer than 101 characters.
 void PickAddressAt(const QString &text, int caret);
+// The same rule without touching PickedAddress: nullopt where PickAddressAt leaves it as it was.
+std::optional<QString> AddressWordAt(const QString &text, int caret);
 
 // The same for the text of a text box, whose line ends are single characters ("\n" or the
 // paragraph separator) and whose caret counts each as one: both are taken as CR LF.

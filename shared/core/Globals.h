@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "shared/core/AddressRecord.h"
+#include "shared/core/ServerSessionRecord.h"
 #include "shared/core/SessionProfile.h"
 #include "shared/core/ShorthandTable.h"
 #include "shared/core/ViewerTable.h"
@@ -225,5 +226,14 @@ inline QString FtpLinkHost;            // the host of the link
 inline QString FtpLinkRemotePath;      // the remote folder and file name, from the link
 inline QString FtpLinkTarget;          // the local file the user chose
 inline int16_t FtpDownloadRunning = 0; // an "ftp:" link's download runs
+
+// ---- Mail (the composer's hand-over, read once by its load; the mail windows' shared state) ----
+inline QString MailSubjectHandOff;
+inline QString MailBodyHandOff;      // a forwarded text
+inline QString MailServerHandOff;    // the mail window's POP server, the outgoing server when none is set
+inline QString OriginalMessageText;  // the message answered, for quoting
+inline int16_t FolderFormMode = 0;   // 0 file the marked messages, 1 open a folder
+// The mail auto-check's session: a copy of the mail session chosen last (blank Server = none).
+inline ServerSessionRecord AutoCheckSession;
 
 } // namespace nox

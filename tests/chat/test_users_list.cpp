@@ -83,16 +83,19 @@ TEST(UserListRules, ParseUserListAndButtonRuleTable)
 
 TEST_F(UserListTest, OneUserIsSelectedAndEnablesHisButtons)
 {
+    // Without a composer Email stays off rather than pretend.
+    const auto composer = NoxForm::OpenMailComposerHook;
+    NoxForm::OpenMailComposerHook = nullptr;
     feed("NOX_LIST", "bob~!1~!");
     EXPECT_EQ(itemTexts(), QStringList{"..bob"});
     ASSERT_TRUE(form->ListUsers->item(0)->isSelected());
-    // The composer is not part of this build yet: Email stays off rather than pretend.
     expectButtons(form, {true, false, true, true, false, true, true, true});
     EXPECT_EQ(form->ComPage->text(), "Rin&g");
 
     NoxForm::OpenMailComposerHook = [] {};
     feed("NOX_LIST", "bob~!1~!");
     EXPECT_TRUE(form->ComEmail->isEnabled());
+    NoxForm::OpenMailComposerHook = composer;
 }
 
 TEST_F(UserListTest, OwnNameAloneGivesProfileAndRoomOnly)

@@ -1,0 +1,427 @@
+// The mail windows driven offscreen against the real servers: a message with an attachment goes
+// out through the composer to the SMTP sink, is put in the POP mailbox, comes back with Get Mail,
+// and decodes to the same bytes.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+#include "mail/EmailForm.h"
+#include "mail/FolderForm.h"
+#include "mail/MailWindows.h"
+#include "mail/MessageForm.h"
+#include "mail/core/MailRetrieval.h"
+#include "mail_servers.h"
+#include "mail_test_support.h"
+#include "platform/core/popcontrol.h"
+#include "platform/core/smtpcontrol.h"
+#include "platform/core/textfiles.h"
+#include "platform/core/uucode.h"
+#include "platform/core/wait.h"
+#include "platform/msgbox.h"
+
+using namespace nox;
+using namespace nox::test;
+
+namespace {
+
+class MailWindowsTest : public MailFolderFixture {
+protected:
+    void SetUp() override
+    {
+        MailFolderFixture::SetUp();
+        QDir().mkpath(BaseFolder + QStringLiteral("download"));
+        QDir().mkpath(BaseFolder + QStringLiteral("nxefiles"));
+        MailRetrieval::SetSettleSeconds(0.05);
+        OwnProfile.Email = QStringLiteral("me@example.org");
+        ViewerTable.clear();
+        ViewerCount = 0;
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : {static_cast<QWidget *>(MessageFormWindow()), static_cast<QWidget *>(EmailFormWindow())}) {
+            if (w) {
+                QPointer<QWidget> g(w);
+                w->close();
+                delete g.data();
+            }
+        }
+        MailRetrieval::SetSettleSeconds(1.0);
+        MailFolderFixture::TearDown();
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    MsgBoxScript boxes;
+};
+
+} // namespace
+
+TEST_F(MailWindowsTest, AnAttachmentSentThroughTheComposerComesBackByteForByte)
+{
+    SmtpSink sink;
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(sink.start(&why)) << why.toStdString();
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+
+    // A binary file, its last encoded line starting with "." (14 bytes after whole lines).
+    QByteArray data(45 * 3 + 14, Qt::Uninitialized);
+    QRandomGenerator g(42);
+    for (char &c : data)
+        c = char(g.bounded(256));
+    data[0] = 0; // certainly not text
+    const QString attachment = base_.path() + QStringLiteral("/photo.bin");
+    {
+        QFile f(attachment);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    MailToAddress = QStringLiteral("Alice <alice@example.org>");
+    MailSubjectHandOff = QStringLiteral("The photo");
+    MessageForm *composer = OpenMessageForm();
+    ASSERT_TRUE(composer);
+    EXPECT_TRUE(MailToAddress.isEmpty());
+    composer->Text1->setText(sink.server());
+    composer->TextNote->setPlainText(QStringLiteral("Here it is.\n.\nBye"));
+    composer->CheckAttach->setChecked(true);
+    composer->AttachmentPath = attachment;
+    composer->EncodeAttachment = false; // the box was unticked: a binary file still goes encoded
+    QPointer<MessageForm> guard(composer);
+    composer->ComOkay_Click();
+    EXPECT_FALSE(composer->close()) << "the composer stays while it sends";
+    ASSERT_TRUE(WaitUntil([&] { return !guard || !guard->isVisible(); }, 15)) << composer->Status->text().toStdString();
+    ASSERT_TRUE(sink.waitFor(1));
+    bool told = false;
+    for (const MsgBoxCall &c : boxes.calls())
+        told = told || c.text.contains(QLatin1String("UUENCODED"));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(sink.envelope(1), QStringList({"me@example.org", "alice@example.org"}));
+    const QByteArray sent = sink.message(1);
+    EXPECT_TRUE(sent.contains("\r\nbegin 644 photo.bin\r\n")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("Note: * This message contains the file photo.bin, which has been\r\n"));
+
+    // The sent copy: listed with To, its size the header text plus the body.
+    const QList<MailHeaderRecord> copies = ReadIndex(FolderPath(QStringLiteral("self")));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0].To, "<alice@example.org>");
+    EXPECT_EQ(copies[0].Date.size(), 25); // the date as passed, without the zone
+    EXPECT_EQ(copies[0].Size, readFile(MessageFilePath(FolderPath(QStringLiteral("self")), 'e', 1)).size() +
+                                  readFile(MessageFilePath(FolderPath(QStringLiteral("self")), 'h', 1)).size());
+
+    // Delivered into the mailbox, fetched with delete on the server, read and decoded.
+    dovecot.addMessage("Return-Path: <me@example.org>\r\n" + sent);
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_TRUE(mail);
+    mail->TextHostName->setEditText(QStringLiteral("Test session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    mail->CheckDelete->setChecked(true);
+    mail->ComConnect_Click();
+    EXPECT_TRUE(mail->isTransferRunning());
+    EXPECT_FALSE(mail->close()) << "the mail window stays while it fetches";
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    EXPECT_TRUE(dovecot.messageFiles().isEmpty());
+    EXPECT_EQ(mail->view(), EmailForm::View::Folder);
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+    EXPECT_TRUE(mail->ListMessages->item(0)->text().contains(QLatin1String("The photo")));
+
+    boxes.answer(MsgResult::Yes); // decode this message?
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCode_Click();
+    EXPECT_EQ(readFile(BaseFolder + QStringLiteral("download/photo.bin")), data);
+
+    // The sent view lists the copy with the To column.
+    mail->Command2_Click();
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+    EXPECT_TRUE(mail->ListMessages->item(0)->text().contains(QLatin1String("<alice@example.org>")));
+    mail->DrawMailProgress(5, 0); // nothing divides by zero
+}
+
+TEST_F(MailWindowsTest, TheReadMarkStandsAfterAWideNumberAndReachesItsOwnRecord)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    QList<MailHeaderRecord> list;
+    for (int i = 1; i <= 1000; ++i) {
+        MailHeaderRecord r;
+        r.Subject = QStringLiteral("m") + QString::number(i);
+        r.FileNumber = 2000 - i; // file numbers that are not record numbers
+        r.DateStored = 40000 + i;
+        list << r;
+    }
+    ASSERT_TRUE(RewriteIndex(main, list));
+    textfiles::writeAll(MessageFilePath(main, 'e', 1000), QStringLiteral("last one\r\n"));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 1000);
+    const QString line = mail->ListMessages->item(999)->text();
+    EXPECT_TRUE(line.startsWith(QLatin1String("1000* m1000"))) << line.toStdString();
+    EXPECT_TRUE(mail->TextMessage->toPlainText().contains(QLatin1String("last one")));
+    const QList<MailHeaderRecord> back = ReadIndex(main);
+    EXPECT_EQ(back[999].ReadFlag, 1);
+    EXPECT_EQ(back[998].ReadFlag, 0);
+}
+
+TEST_F(MailWindowsTest, SessionsAreSavedSortedWithTheirPasswordsInTheStore)
+{
+    EmailForm *mail = OpenEmailForm();
+    for (const char *name : {"Work mail", "Home mail", "Cub"}) {
+        mail->TextHostName->setEditText(QString::fromLatin1(name));
+        mail->ComAdd_Click();
+        mail->TextServerName->setText(QStringLiteral("pop.example.org"));
+        mail->TextPassword->setText(QStringLiteral("pw-") + QString::fromLatin1(name));
+        // Typing reaches the entry through the box's edit signal.
+        emit mail->TextPassword->textEdited(mail->TextPassword->text());
+        emit mail->TextServerName->textEdited(mail->TextServerName->text());
+    }
+    bool said = false;
+    for (const MsgBoxCall &c : boxes.calls())
+        said = said || c.text == QLatin1String("Name Must Be At Least 4 Characters Long.");
+    EXPECT_TRUE(said) << "Cub is too short";
+    ASSERT_TRUE(mail->close());
+    QCoreApplication::processEvents();
+    const QList<ServerSessionRecord> saved = LoadSessions(mailPath(QStringLiteral("sessions.nxl")), MailSessionKeys);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].SessionName, "Home mail");
+    EXPECT_EQ(saved[1].SessionName, "Work mail");
+    EXPECT_EQ(saved[0].Password, "pw-Home mail");
+    const QByteArray raw = readFile(mailPath(QStringLiteral("sessions.nxl")));
+    EXPECT_FALSE(raw.contains("pw-"));
+}
+
+TEST_F(MailWindowsTest, GetMailListsTheNewViewAndRetrieveFetchesTheWholeMessage)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    dovecot.addMessage("From: bob@example.org\r\nSubject: Long one\r\n\r\nfirst line\r\nsecond line\r\nREADME follows\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Test session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    mail->ComConnect_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    EXPECT_EQ(mail->LabelLocalDir->text(), "New Message Headers:");
+    EXPECT_TRUE(mail->LabelStatus->text().startsWith(QLatin1String("NoxEmail: 1 Message Waiting: "))) << mail->LabelStatus->text().toStdString();
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+    EXPECT_EQ(mail->ComCheck->text(), "Retrieve");
+    EXPECT_FALSE(mail->ComSortDate->isEnabled());
+
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCheck_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    const QString shown = mail->TextMessage->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QLatin1String("From        : bob@example.org\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1String("second line"))) << shown.toStdString();
+    EXPECT_TRUE(mail->ComReply->isEnabled());
+    EXPECT_EQ(dovecot.messageFiles().size(), 1); // reading leaves it on the server
+
+    // A reply hands the subject, the address and the text over to the composer.
+    mail->ComReply_Click();
+    MessageForm *composer = MessageFormWindow();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->TextTo->text(), "bob@example.org");
+    EXPECT_EQ(composer->TextSubject->text(), "Re: Long one");
+    composer->MenuEditInsert_Click();
+    EXPECT_TRUE(composer->TextNote->toPlainText().startsWith(QLatin1String(">first line\n>second line\n")));
+}
+
+TEST_F(MailWindowsTest, ANewFolderIsMadeInLowerCaseAndFilingMovesTheMarkedMessages)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    QList<MailHeaderRecord> list;
+    for (int n = 1; n <= 3; ++n) {
+        MailHeaderRecord r;
+        r.FileNumber = n;
+        r.Subject = QStringLiteral("s") + QString::number(n);
+        r.DateStored = 40000 + n;
+        list << r;
+        textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("body %1\r\n").arg(n));
+        textfiles::writeAll(MessageFilePath(main, 'h', n), QStringLiteral("Subject: s%1\r\n").arg(n));
+    }
+    ASSERT_TRUE(RewriteIndex(main, list));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 3);
+
+    FolderFormMode = 0;
+    {
+        FolderForm form(mail);
+        form.ComboUsers->setEditText(QStringLiteral("Work"));
+        form.ComAdd_Click();
+        EXPECT_TRUE(QDir(MailRoot() + QStringLiteral("work")).exists());
+        EXPECT_FALSE(QDir(MailRoot()).entryList().contains(QStringLiteral("Work")));
+        ASSERT_EQ(form.ComboUsers->findText(QStringLiteral("WORK")), 0);
+        mail->ListMessages->clearSelection();
+        mail->ListMessages->item(0)->setSelected(true);
+        mail->ListMessages->item(2)->setSelected(true);
+        form.ComboUsers->setCurrentIndex(0);
+        boxes.answer(MsgResult::OK);
+        form.ComStore_Click();
+    }
+    const QString work = FolderPath(QStringLiteral("work"));
+    const QList<MailHeaderRecord> moved = ReadIndex(work);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(moved[0].Subject, "s1");
+    EXPECT_EQ(moved[1].Subject, "s3");
+    EXPECT_EQ(*textfiles::readAll(MessageFilePath(work, 'e', 2)), "body 3\r\n");
+    const QList<MailHeaderRecord> left = ReadIndex(main);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].Subject, "s2");
+    EXPECT_FALSE(QFile::exists(MessageFilePath(main, 'e', 1)));
+
+    CurrentMailFolder = QStringLiteral("WORK");
+    mail->DisplayFolder(CurrentMailFolder);
+    EXPECT_EQ(mail->LabelLocalDir->text(), "WORK Folder: 2 Messages.");
+}
+
+TEST_F(MailWindowsTest, ADecodedFileWithoutAnExtensionStartsNoViewer)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    MailHeaderRecord r;
+    r.FileNumber = 1;
+    r.Subject = QStringLiteral("file");
+    ASSERT_TRUE(RewriteIndex(main, {r}));
+    textfiles::writeAll(MessageFilePath(main, 'e', 1), QString::fromLatin1(uucode::Encode("data", QStringLiteral("README"))));
+    textfiles::writeAll(MessageFilePath(main, 'h', 1), QStringLiteral("Note: * UUENCODED\r\n"));
+    ViewerTable = {ViewerEntry{QStringLiteral("/bin/false | .txt .doc"), QString()}};
+    ViewerCount = 1;
+    EmailForm *mail = OpenEmailForm();
+    boxes.clear();
+    boxes.answer(MsgResult::Yes);
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCode_Click();
+    EXPECT_EQ(*textfiles::readAll(BaseFolder + QStringLiteral("download/README")), "data");
+    ASSERT_FALSE(boxes.calls().isEmpty());
+    EXPECT_TRUE(boxes.calls().last().text.startsWith(QLatin1String("File Was Decoded.  However, No Viewer"))) << boxes.calls().last().text.toStdString();
+    EXPECT_TRUE(ViewerCommand.isEmpty());
+    ViewerTable.clear();
+    ViewerCount = 0;
+}
+
+TEST_F(MailWindowsTest, AWindowDestroyedDuringItsTransferIsNotTouchedAfterwards)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    dovecot.addMessage("Subject: x\r\n\r\nbody\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Test session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    mail->ComConnect_Click();
+    ASSERT_TRUE(mail->isTransferRunning());
+    delete mail;
+    Pause(1.0); // the server's answers arrive for a window that is gone
+    EXPECT_EQ(EmailFormWindow(), nullptr);
+    EXPECT_EQ(dovecot.messageFiles().size(), 1);
+}
+
+TEST_F(MailWindowsTest, DeletingInAFolderRemovesTheFilesAndKeepsTheCounter)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    QList<MailHeaderRecord> list;
+    for (int n = 1; n <= 3; ++n) {
+        MailHeaderRecord r;
+        r.FileNumber = n;
+        r.Subject = QStringLiteral("s") + QString::number(n);
+        r.DateStored = 40000 + n;
+        list << r;
+        textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("body\r\n"));
+    }
+    ASSERT_TRUE(RewriteIndex(main, list));
+    WriteCounter(main, 3);
+    EmailForm *mail = OpenEmailForm();
+    mail->ListMessages->clearSelection();
+    mail->ListMessages->item(0)->setSelected(true);
+    mail->ListMessages->item(1)->setSelected(true);
+    boxes.clear();
+    boxes.answer(MsgResult::OK);
+    mail->ComDeleteMessage_Click();
+    ASSERT_FALSE(boxes.calls().isEmpty());
+    EXPECT_EQ(boxes.calls().first().text, "Delete Marked Messages?");
+    EXPECT_EQ(boxes.calls().first().title, "Delete Message");
+    const QList<MailHeaderRecord> left = ReadIndex(main);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].Subject, "s3");
+    EXPECT_EQ(left[0].ReadFlag, 1); // read when the folder was shown; the mark reached the file
+    EXPECT_FALSE(QFile::exists(MessageFilePath(main, 'e', 1)));
+    EXPECT_TRUE(QFile::exists(MessageFilePath(main, 'e', 3)));
+    EXPECT_EQ(NextFileNumber(main), 4);
+    EXPECT_EQ(mail->LabelLocalDir->text(), "MAIN Folder: 1 Messages.");
+}
+
+TEST_F(MailWindowsTest, DeletingInTheNewViewDeletesOnTheServerAndListsWhatIsLeft)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    for (int i = 1; i <= 3; ++i)
+        dovecot.addMessage("Subject: n" + QByteArray::number(i) + "\r\n\r\nb\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Test session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    mail->ComConnect_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    ASSERT_EQ(mail->ListMessages->count(), 3);
+    mail->ListMessages->clearSelection();
+    mail->ListMessages->item(0)->setSelected(true);
+    mail->ListMessages->item(2)->setSelected(true);
+    boxes.answer(MsgResult::OK);
+    mail->ComDeleteMessage_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning() && mail->ListMessages->count() == 1; }, 20));
+    EXPECT_TRUE(mail->ListMessages->item(0)->text().contains(QLatin1String("n2")));
+    EXPECT_EQ(dovecot.messageFiles().size(), 1);
+}
+
+TEST_F(MailWindowsTest, TheSignatureGoesOutAndTheComposerRemembersItsSettings)
+{
+    SmtpSink sink;
+    QString why;
+    ASSERT_TRUE(sink.start(&why)) << why.toStdString();
+    MailToAddress = QStringLiteral("bob@example.org");
+    MessageForm *composer = OpenMessageForm();
+    composer->TextNote->setPlainText(QStringLiteral("-- \nAlice"));
+    composer->MenuEditSaveSignature_Click();
+    EXPECT_EQ(textfiles::readAll(mailPath(QStringLiteral("signatur.nxl")))->size(), 4000);
+    composer->TextNote->setPlainText(QStringLiteral("Hello Bob"));
+    composer->Text1->setText(sink.server());
+    composer->TextName->setText(QStringLiteral("Alice A"));
+    composer->TextReplyTo->setText(QStringLiteral("list@example.org"));
+    QPointer<MessageForm> guard(composer);
+    composer->ComOkay_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !guard; }, 15));
+    ASSERT_TRUE(sink.waitFor(1));
+    const QByteArray m = sink.message(1);
+    EXPECT_TRUE(m.contains("\r\n\r\nHello Bob\r\n-- \r\nAlice\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("Reply-To: Alice A<list@example.org>\r\n"));
+    EXPECT_TRUE(m.contains("From: Alice A<me@example.org>\r\n"));
+    EXPECT_EQ(*textfiles::readLines(mailPath(QStringLiteral("msetting.nxl"))),
+              QStringList({"bob@example.org", sink.server(), "list@example.org", "Alice A", ""}));
+
+    // The next composer brings the settings back; without a handed address the To comes too.
+    composer = OpenMessageForm();
+    EXPECT_EQ(composer->Text1->text(), sink.server());
+    EXPECT_EQ(composer->TextName->text(), "Alice A");
+    EXPECT_EQ(composer->TextTo->text(), "bob@example.org");
+    EXPECT_TRUE(composer->TextTo->isHidden()); // the address-list layout
+    EXPECT_FALSE(composer->Command2->isEnabled()) << "no address book is installed";
+}
