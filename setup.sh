@@ -12,6 +12,7 @@ PACKAGES=(
   python3 unrtf xvfb xauth socat
   clang libclang-rt-14-dev
   ngircd iproute2
+  vsftpd python3-pyftpdlib lftp   # FTP servers the FTP tests start; lftp is the benchmark's reference
 )
 
 missing=()
