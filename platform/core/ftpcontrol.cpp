@@ -469,6 +469,13 @@ void FtpControl::dropConnection()
     }
 }
 
+void FtpControl::close()
+{
+    dropConnection();
+    if (current_ != -1)
+        fail(FtpError::Interrupted, QStringLiteral("Interrupted."));
+}
+
 void FtpControl::interruptRunning(bool quiet)
 {
     if (current_ == -1)

@@ -116,6 +116,8 @@ public:
     // A control connection is open (from the start of a logon to its end).
     bool isConnected() const;
     bool isLoggedOn() const { return loggedOn_; }
+    // Drops the connection at once; a running action ends as interrupted.
+    void close();
 
     // Parts of a host text: "name:port" gives name and port; otherwise the whole text and 21.
     static bool SplitHost(const QString &text, QString &name, quint16 &port);
