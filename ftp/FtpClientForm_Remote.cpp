@@ -79,6 +79,15 @@ void FtpClientForm::ListRemote()
     FTP1->setTransferMode(1);
     try {
         runAction(FtpControl::ActList);
+        if (!self)
+            return;
+        // A server that names a size for its listing takes the sized branch of the end event,
+        // which gives the commands no way back: the listing's own end does it then.
+        ExpectedSizeText.clear();
+        if (ListingPending) {
+            ListingPending = false;
+            UpdateButtons();
+        }
     } catch (const ControlError &e) {
         if (!self)
             return;

@@ -74,13 +74,15 @@ protected:
             out.append(list->item(i)->text());
         return out;
     }
-    static void select(QListWidget *list, const QStringList &names)
+    // Selects these items as clicks would (the window's buttons follow the selection).
+    void select(QListWidget *list, const QStringList &names)
     {
         list->clearSelection();
         for (int i = 0; i < list->count(); ++i)
-            if (names.contains(list->item(i)->text())) {
+            if (names.contains(list->item(i)->text()))
                 list->setCurrentRow(i, QItemSelectionModel::Select);
-            }
+        if (form)
+            form->UpdateButtons();
     }
     QStringList boxTexts() const
     {

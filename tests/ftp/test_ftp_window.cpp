@@ -1,0 +1,300 @@
+// The FTP window driven like a user against vsftpd and pyftpdlib (started here on 127.0.0.1), and
+// against a scripted server whose listing names paths outside the folder.
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "ftp_servers.h"
+#include "ftp_window_support.h"
+#include "platform/core/ftpcontrol.h"
+#include "platform/progressbox.h"
+#include "scripted_ftp_server.h"
+#include "shared/core/ViewerTable.h"
+
+using namespace nox;
+using namespace nox::test;
+
+namespace {
+
+class FtpWindowBase : public FtpWindowFixture {
+protected:
+    void SetUp() override
+    {
+        FtpWindowFixture::SetUp();
+        ASSERT_TRUE(local.isValid());
+    }
+    // Adds a session for the server and connects through the window.
+    void connectTo(const QString &hostText, const QString &remoteDir, const QString &user = QStringLiteral("anonymous"),
+                   const QString &password = QStringLiteral("tester@example.org"))
+    {
+        open();
+        form->FTP1->setTimings({5, 10, 5, 10, 2});
+        form->TextHostName->setEditText(QStringLiteral("Test Server"));
+        form->ComAdd->click();
+        form->TextServerName->setText(hostText);
+        form->TextUserName->setText(user);
+        form->TextPassword->setText(password);
+        form->TextLocalDir->setText(local.path());
+        form->TextRemoteDir->setText(remoteDir);
+        form->Command1->click();
+        ASSERT_EQ(form->Command1->text(), QStringLiteral("Disconnect")) << boxTexts().join(u'|').toStdString();
+        ASSERT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString();
+    }
+    QTemporaryDir local;
+};
+
+class FtpWindowServers : public FtpWindowBase, public ::testing::WithParamInterface<FtpServerProcess::Kind> {
+protected:
+    void SetUp() override
+    {
+        if (!FtpServerProcess::available(GetParam()))
+            GTEST_SKIP() << "server not installed";
+        FtpWindowBase::SetUp();
+        ASSERT_TRUE(GetParam() == FtpServerProcess::Vsftpd ? server.startVsftpd() : server.startPyftpdlib());
+    }
+    FtpServerProcess server;
+};
+
+} // namespace
+
+TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
+{
+    ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/readme.txt"), "hello\r\n"));
+    QDir(server.work()).mkdir(QStringLiteral("sub"));
+    if (server.kind() == FtpServerProcess::Vsftpd)
+        ASSERT_TRUE(QFile::link(QStringLiteral("readme.txt"), server.work() + QStringLiteral("/link to.txt")));
+    connectTo(server.hostText(), server.remoteWork());
+    EXPECT_EQ(form->ListRemoteDirs->item(0)->text(), QStringLiteral(".."));
+    EXPECT_TRUE(texts(form->ListRemoteDirs).contains(QStringLiteral("sub")));
+    EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("readme.txt")));
+    if (server.kind() == FtpServerProcess::Vsftpd)
+        EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("link to.txt")));
+    EXPECT_EQ(form->ListLocalDirs->item(0)->text(), QStringLiteral(".."));
+    EXPECT_TRUE(form->ComRemoteRefresh->isEnabled());
+
+    // Change into a folder and back.
+    select(form->ListRemoteDirs, {QStringLiteral("sub")});
+    form->ListRemoteDirs_DblClick();
+    EXPECT_TRUE(form->LabelRemoteDir->text().endsWith(QStringLiteral("/sub"))) << form->LabelRemoteDir->text().toStdString();
+    form->ListRemoteDirs->setCurrentRow(0);
+    form->ListRemoteDirs_DblClick();
+    EXPECT_TRUE(texts(form->ListRemoteDirs).contains(QStringLiteral("sub")));
+
+    // Make and remove a folder.
+    answers = {QStringLiteral("made here")};
+    form->ComRemoteNew->click();
+    EXPECT_TRUE(QFileInfo(server.work() + QStringLiteral("/made here")).isDir());
+    form->ComRemoteRefresh->click();
+    select(form->ListRemoteDirs, {QStringLiteral("made here")});
+    form->ComRemoteRem->click();
+    EXPECT_FALSE(QFileInfo::exists(server.work() + QStringLiteral("/made here")));
+
+    // Upload three files (one with a blank in its name), then fetch them back.
+    const QList<QPair<QString, QByteArray>> files = {
+        {QStringLiteral("one.bin"), Pattern(700 * 1024, 3)},
+        {QStringLiteral("with blank.txt"), QByteArray("a line\r\n")},
+        {QStringLiteral("three.dat"), Pattern(5000, 4)},
+    };
+    for (const auto &[name, bytes] : files)
+        ASSERT_TRUE(WriteFile(local.filePath(name), bytes));
+    form->ComLocalRefresh->click();
+    QStringList names;
+    for (const auto &f : files)
+        names.append(f.first);
+    select(form->ListLocalFiles, names);
+    form->ComUpload->click();
+    ASSERT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString();
+    for (const auto &[name, bytes] : files)
+        EXPECT_TRUE(ReadFile(server.work() + u'/' + name) == bytes) << name.toStdString();
+    EXPECT_TRUE(form->Command1->isEnabled());
+
+    for (const auto &f : files)
+        QFile::remove(local.filePath(f.first));
+    form->ComRemoteRefresh->click();
+    select(form->ListRemoteFiles, names);
+    const QString last = SelectedNames(form->ListRemoteFiles).last();
+    form->ComDownload->click();
+    ASSERT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString();
+    for (const auto &[name, bytes] : files) {
+        EXPECT_TRUE(ReadFile(local.filePath(name)) == bytes) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(local.filePath(name + QStringLiteral(".part"))));
+    }
+    EXPECT_EQ(form->LabelStatus->text(),
+              QStringLiteral("NoxFTP: Transfer Complete - file ") + last + QStringLiteral(" received successfully."));
+    EXPECT_TRUE(texts(form->ListLocalFiles).contains(QStringLiteral("with blank.txt")));
+    EXPECT_TRUE(form->LabelLocalDir->text().size() <= 45);
+
+    // Rename and delete on the server.
+    select(form->ListRemoteFiles, {QStringLiteral("three.dat")});
+    answers = {QStringLiteral("renamed.dat")};
+    form->ComRemoteRename->click();
+    EXPECT_TRUE(QFile::exists(server.work() + QStringLiteral("/renamed.dat")));
+    form->ComRemoteRefresh->click();
+    select(form->ListRemoteFiles, {QStringLiteral("renamed.dat")});
+    msg->answer(MsgResult::OK);
+    form->ComRemoteDelete->click();
+    EXPECT_FALSE(QFile::exists(server.work() + QStringLiteral("/renamed.dat")));
+    EXPECT_EQ(msg->calls().last().title, QStringLiteral("Delete File"));
+
+    // View a remote text file through a viewer that records what it was given.
+    const QString record = local.filePath(QStringLiteral("viewed.record"));
+    const QString viewer = local.filePath(QStringLiteral("viewer.sh"));
+    ASSERT_TRUE(WriteFile(viewer, "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.toUtf8() + "'\n"));
+    QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ViewerTable = {ViewerEntry{viewer + QStringLiteral(" | .txt"), QString()}};
+    ViewerCount = 1;
+    form->ComRemoteRefresh->click();
+    select(form->ListRemoteFiles, {QStringLiteral("with blank.txt")});
+    form->ListRemoteFiles_DblClick();
+    const QString downloaded = BaseFolder + QStringLiteral("download/with blank.txt");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record) && !ReadFile(record).isEmpty(); }, 10));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(record)), downloaded);
+    EXPECT_EQ(ReadFile(downloaded), QByteArray("a line\r\n"));
+
+    // Disconnect empties the panes.
+    form->Command1->click();
+    EXPECT_EQ(form->Command1->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(form->ListRemoteFiles->count(), 0);
+    EXPECT_EQ(form->ListLocalDirs->count(), 0);
+    EXPECT_TRUE(form->TextServerName->isEnabled());
+}
+
+TEST_P(FtpWindowServers, MasksAreGlobbedOrTheRefusalShownWithThePanesUsable)
+{
+    ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/a.txt"), "a"));
+    ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/b.log"), "b"));
+    connectTo(server.hostText(), server.remoteWork());
+    form->TextRemoteMask->setText(QStringLiteral("*.txt"));
+    form->ComRemoteRefresh->click();
+    if (server.kind() == FtpServerProcess::Vsftpd) {
+        EXPECT_TRUE(boxTexts().isEmpty());
+        EXPECT_EQ(texts(form->ListRemoteFiles), QStringList{QStringLiteral("a.txt")});
+    } else {
+        ASSERT_EQ(boxTexts().size(), 1);
+        EXPECT_TRUE(boxTexts().first().startsWith(QStringLiteral("550"))) << boxTexts().first().toStdString();
+    }
+    // Either way the pane still works.
+    EXPECT_TRUE(form->ComRemoteRefresh->isEnabled());
+    EXPECT_TRUE(form->ListRemoteFiles->isEnabled());
+    EXPECT_FALSE(form->ListingPending);
+    form->TextRemoteMask->setText(QStringLiteral("*.*"));
+    form->ComRemoteRefresh->click();
+    EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("b.log")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpWindowServers,
+                         ::testing::Values(FtpServerProcess::Vsftpd, FtpServerProcess::Pyftpdlib),
+                         [](const auto &info) {
+                             return std::string(info.param == FtpServerProcess::Vsftpd ? "vsftpd" : "pyftpdlib");
+                         });
+
+// ---- Broken transfers and cancelling (vsftpd, slowed down so there is time to act) ----
+
+namespace {
+class FtpWindowSlow : public FtpWindowBase {
+protected:
+    void SetUp() override
+    {
+        if (!FtpServerProcess::available(FtpServerProcess::Vsftpd))
+            GTEST_SKIP() << "vsftpd not installed";
+        FtpWindowBase::SetUp();
+        ASSERT_TRUE(server.startVsftpd({QStringLiteral("anon_max_rate=300000")}));
+        ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/first.bin"), Pattern(4 * 1024 * 1024, 5)));
+        ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/second.bin"), Pattern(1024, 6)));
+        connectTo(server.hostText(), server.remoteWork());
+    }
+    FtpServerProcess server;
+};
+} // namespace
+
+TEST_F(FtpWindowSlow, ADownloadCutOffByTheServerIsAFailureAndLeavesTheOldFile)
+{
+    ASSERT_TRUE(WriteFile(local.filePath(QStringLiteral("first.bin")), "older copy"));
+    bool cut = false;
+    QObject::connect(form->FTP1, &FtpControl::Transfer, [&](qint64 n) {
+        if (!cut && n > 100 * 1024) {
+            cut = true;
+            EXPECT_TRUE(form->PicProgHolder->isVisibleTo(form)); // vsftpd names the size: the bar shows
+            server.killSessions();
+        }
+    });
+    select(form->ListRemoteFiles, {QStringLiteral("first.bin")});
+    form->ComDownload->click();
+    EXPECT_TRUE(cut);
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_FALSE(boxTexts().first().isEmpty());
+    EXPECT_FALSE(form->LabelStatus->text().contains(QStringLiteral("received successfully")));
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("first.bin"))), QByteArray("older copy"));
+    EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("first.bin.part"))));
+    EXPECT_FALSE(form->isBusy());
+    EXPECT_TRUE(form->Command1->isEnabled());
+}
+
+TEST_F(FtpWindowSlow, CancelEndsTheWholeBatch)
+{
+    bool cancelled = false;
+    QObject::connect(form->FTP1, &FtpControl::Transfer, [&](qint64 n) {
+        if (!cancelled && n > 50 * 1024) {
+            cancelled = true;
+            QMetaObject::invokeMethod(form->Command3, "click", Qt::QueuedConnection);
+        }
+    });
+    select(form->ListRemoteFiles, {QStringLiteral("first.bin"), QStringLiteral("second.bin")});
+    form->ComDownload->click();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString(); // an interruption is not reported
+    EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("second.bin"))));
+    EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("first.bin"))));
+    EXPECT_FALSE(form->LabelStatus->text().contains(QStringLiteral("received successfully")));
+    // The session is still in step: a listing works.
+    form->ComRemoteRefresh->click();
+    EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("second.bin")));
+}
+
+// ---- A hostile listing ----
+
+TEST_F(FtpWindowBase, ListingNamesThatClimbOutWriteNothingOutsideTheFolder)
+{
+    ScriptedFtpServer hostile({
+        QStringLiteral("-rw-r--r--    1 0        0              13 Dec 26 14:00 ../../x.txt"),
+        QStringLiteral("01-02-24  10:30AM                   13 ..\\..\\y.txt"),
+        QStringLiteral("-rw-r--r--    1 0        0              13 Dec 26 14:00 /tmp/abs.txt"),
+        QStringLiteral("lrwxrwxrwx    1 0        0               5 Dec 26 14:00 fine.txt -> ../../x.txt"),
+        QStringLiteral("drwxr-xr-x    2 0        0            4096 Dec 26 14:00 ../.."),
+    });
+    QDir(local.path()).mkpath(QStringLiteral("a/b"));
+    const QString chosen = local.filePath(QStringLiteral("a/b"));
+    connectTo(hostile.hostText(), QStringLiteral("/"));
+    answers = {chosen};
+    form->ComLocalChange->click();
+    ASSERT_EQ(form->localFolder(), chosen);
+    EXPECT_EQ(texts(form->ListRemoteFiles), QStringList{QStringLiteral("fine.txt")});
+    EXPECT_EQ(texts(form->ListRemoteDirs), QStringList{QStringLiteral("..")});
+
+    // Even a name that got into the list some other way is not joined to the folder.
+    form->ListRemoteFiles->addItem(QStringLiteral("../../x.txt"));
+    select(form->ListRemoteFiles, {QStringLiteral("fine.txt"), QStringLiteral("../../x.txt")});
+    form->ComDownload->click();
+    EXPECT_EQ(ReadFile(chosen + QStringLiteral("/fine.txt")), QByteArray("hostile bytes"));
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Invalid File Name.")});
+    EXPECT_FALSE(hostile.retrieved.contains(QStringLiteral("../../x.txt")));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(local.filePath(QStringLiteral("a"))).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/abs.txt")) && ReadFile(QStringLiteral("/tmp/abs.txt")) == "hostile bytes");
+}
+
+TEST_F(FtpWindowBase, TransferButtonsBetweenThePanesCarryTheirNames)
+{
+    open();
+    EXPECT_EQ(form->ComDownload->accessibleName(), QStringLiteral("Download"));
+    EXPECT_EQ(form->ComUpload->accessibleName(), QStringLiteral("Upload"));
+    EXPECT_TRUE(form->ComDownload->text().isEmpty());
+    EXPECT_EQ(form->helpTopicOf(form->ComDownload), 56);
+    EXPECT_EQ(form->helpTopicOf(form->TextRemoteMask), 51);
+    EXPECT_EQ(form->helpTopicOf(form->TextHostName), 0);
+}
