@@ -17,6 +17,7 @@ constexpr qint64 UploadPiece = 256 * 1024;
 constexpr qint64 UploadQueue = 1024 * 1024;
 constexpr qsizetype LineCap = 64 * 1024;  // a longer reply or listing line is cut here
 constexpr qsizetype ReplyLineCap = 1000;  // lines of one multi-line reply kept
+constexpr qsizetype ReadPiece = 1024 * 1024;
 
 int replyCodeOf(const QByteArray &line)
 {
@@ -147,7 +148,10 @@ void FtpControl::setRemotePath(const QString &path)
 
 void FtpControl::armTimer(double seconds, const char *what)
 {
-    timerWhat_ = QString::fromLatin1(what);
+    if (what != timerWhatText_) {
+        timerWhatText_ = what;
+        timerWhat_ = QString::fromLatin1(what);
+    }
     timer_.start(int(qMax(0.05, seconds) * 1000));
 }
 
@@ -321,7 +325,7 @@ void FtpControl::setAction(int code)
         if (code == ActDownload) {
             partPath_ = localFile_ + QStringLiteral(".part");
             file_.setFileName(partPath_);
-            if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
                 const QString e = file_.errorString();
                 partPath_.clear();
                 throw ControlError(FtpError::LocalFile, QStringLiteral("Cannot write ") + localFile_ + QStringLiteral(": ") + e);
@@ -558,16 +562,34 @@ void FtpControl::onDataReadable()
 {
     if (!data_ || current_ == -1)
         return;
+    if (current_ == ActDownload) {
+        // Straight from the socket into the file through one reused buffer.
+        if (readBuffer_.isEmpty())
+            readBuffer_.resize(ReadPiece);
+        bool any = false;
+        for (;;) {
+            const qint64 n = data_->read(readBuffer_.data(), readBuffer_.size());
+            if (n <= 0)
+                break;
+            any = true;
+            moved_ += n;
+            if (file_.write(readBuffer_.constData(), n) != n) {
+                const QString e = file_.errorString();
+                return fail(FtpError::LocalFile, QStringLiteral("Cannot write ") + localFile_ + QStringLiteral(": ") + e);
+            }
+        }
+        if (!any)
+            return;
+        emit Transfer(moved_);
+        if (current_ != -1)
+            armTimer(timings_.stallSeconds, "data from the server");
+        return;
+    }
     const QByteArray bytes = data_->readAll();
     if (bytes.isEmpty())
         return;
     moved_ += bytes.size();
-    if (current_ == ActDownload) {
-        if (file_.write(bytes) != bytes.size()) {
-            const QString e = file_.errorString();
-            return fail(FtpError::LocalFile, QStringLiteral("Cannot write ") + localFile_ + QStringLiteral(": ") + e);
-        }
-    } else if (current_ == ActList) {
+    if (current_ == ActList) {
         listBuffer_ += bytes;
         QByteArray line;
         while (takeLine(listBuffer_, line)) {
@@ -576,8 +598,6 @@ void FtpControl::onDataReadable()
                 return;
         }
     }
-    if (current_ == ActDownload)
-        emit Transfer(moved_);
     if (current_ != -1)
         armTimer(timings_.stallSeconds, "data from the server");
 }

@@ -183,6 +183,8 @@ private:
     bool draining_ = false; // reading the replies of an interrupted action until NOOP's 200
     QTimer timer_;
     QString timerWhat_;
+    const char *timerWhatText_ = nullptr;
+    QByteArray readBuffer_;
 
     // The running transfer.
     QPointer<QTcpSocket> data_;
