@@ -317,6 +317,14 @@ void FtpClientForm::connectHandlers()
 
 bool FtpClientForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick && TextHostName->lineEdit() && watched == TextHostName->lineEdit()) {
+        if (!busyBeep())
+            QTimer::singleShot(0, this, [self = QPointer<FtpClientForm>(this)] {
+                if (self)
+                    self->TextHostName_DblClick();
+            });
+        return true;
+    }
     if (event->type() == QEvent::FocusIn) {
         if (auto *box = qobject_cast<QLineEdit *>(watched))
             QTimer::singleShot(0, box, [box] { box->selectAll(); });

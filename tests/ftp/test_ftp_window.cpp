@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -227,7 +228,9 @@ TEST_F(FtpWindowSlow, ADownloadCutOffByTheServerIsAFailureAndLeavesTheOldFile)
     form->ComDownload->click();
     EXPECT_TRUE(cut);
     ASSERT_EQ(boxTexts().size(), 1);
+    // The control's own reason, read before the cancel step clears it.
     EXPECT_FALSE(boxTexts().first().isEmpty());
+    EXPECT_NE(boxTexts().first(), QStringLiteral("Transfer Aborted."));
     EXPECT_FALSE(form->LabelStatus->text().contains(QStringLiteral("received successfully")));
     EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("first.bin"))), QByteArray("older copy"));
     EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("first.bin.part"))));
@@ -297,4 +300,136 @@ TEST_F(FtpWindowBase, TransferButtonsBetweenThePanesCarryTheirNames)
     EXPECT_EQ(form->helpTopicOf(form->ComDownload), 56);
     EXPECT_EQ(form->helpTopicOf(form->TextRemoteMask), 51);
     EXPECT_EQ(form->helpTopicOf(form->TextHostName), 0);
+}
+
+// ---- The status row, the extended listings and the local pane ----
+
+TEST_P(FtpWindowServers, TheBarShowsOnlyForSizedTransfers)
+{
+    ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/sized.bin"), Pattern(2 * 1024 * 1024, 7)));
+    connectTo(server.hostText(), server.remoteWork());
+    bool barSeen = false;
+    QStringList percents;
+    QObject::connect(form->FTP1, &FtpControl::Transfer, [&](qint64) {
+        barSeen = barSeen || form->PicProgHolder->isVisibleTo(form);
+        if (percents.isEmpty() || percents.last() != form->PicProgress->text())
+            percents.append(form->PicProgress->text());
+    });
+    select(form->ListRemoteFiles, {QStringLiteral("sized.bin")});
+    form->ComDownload->click();
+    ASSERT_TRUE(boxTexts().isEmpty());
+    EXPECT_TRUE(ReadFile(local.filePath(QStringLiteral("sized.bin"))) == Pattern(2 * 1024 * 1024, 7));
+    EXPECT_FALSE(form->PicProgHolder->isVisibleTo(form));
+    if (server.kind() == FtpServerProcess::Vsftpd) {
+        // vsftpd names the size in its 150 reply.
+        EXPECT_TRUE(barSeen);
+        EXPECT_EQ(percents.last(), QStringLiteral("100%"));
+    } else {
+        // pyftpdlib starts with 125 and no size: no bar, the trail stays in the status row.
+        EXPECT_FALSE(barSeen);
+        EXPECT_TRUE(form->PicProgress->text().isEmpty());
+    }
+}
+
+TEST_P(FtpWindowServers, RemoteExtendedListingAndEnlargeReduce)
+{
+    ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/NOEXT"), "x"));
+    connectTo(server.hostText(), server.remoteWork());
+    EXPECT_FALSE(texts(form->ListRemoteFiles).contains(QStringLiteral("NOEXT")));
+    form->ComRemoteExt->click();
+    EXPECT_TRUE(form->TextExtended->isVisibleTo(form));
+    const QString text = form->TextExtended->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Directory Of: ") + form->LabelRemoteDir->text() + QStringLiteral("\n\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("NOEXT"))); // listed here, not in the file list
+    const QRect listing = form->TextExtended->geometry(), closeButton = form->ComCloseExtended->geometry();
+    form->Command5->click();
+    EXPECT_EQ(form->Command5->text(), QStringLiteral("&Reduce"));
+    EXPECT_GT(form->TextExtended->height(), listing.height());
+    EXPECT_FALSE(form->Command1->isVisibleTo(form));
+    form->Command5->click();
+    EXPECT_EQ(form->TextExtended->geometry(), listing);
+    EXPECT_EQ(form->ComCloseExtended->geometry(), closeButton);
+    EXPECT_TRUE(form->Command1->isVisibleTo(form));
+    form->ComCloseExtended->click();
+    EXPECT_FALSE(form->TextExtended->isVisibleTo(form));
+}
+
+TEST_F(FtpWindowBase, DisconnectAfterTheServerTimedOutShowsItsReplyAndSkipsTheLogoff)
+{
+    if (!FtpServerProcess::available(FtpServerProcess::Vsftpd))
+        GTEST_SKIP();
+    FtpServerProcess server;
+    ASSERT_TRUE(server.startVsftpd({QStringLiteral("idle_session_timeout=1")}));
+    connectTo(server.hostText(), server.remoteWork());
+    ASSERT_TRUE(WaitUntil([&] { return !form->FTP1->isLoggedOn(); }, 10));
+    form->Command1->click();
+    EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("421 Timeout."));
+    EXPECT_EQ(form->Command1->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+TEST_F(FtpWindowBase, LocalFolderAndFileCommands)
+{
+    ScriptedFtpServer server({});
+    ASSERT_TRUE(WriteFile(local.filePath(QStringLiteral("a.txt")), "abc"));
+    ASSERT_TRUE(WriteFile(local.filePath(QStringLiteral("b.txt")), QByteArray(1024, 'b')));
+    QDir(local.path()).mkpath(QStringLiteral("full/inner"));
+    connectTo(server.hostText(), QStringLiteral("/"));
+    EXPECT_EQ(texts(form->ListLocalDirs), (QStringList{QStringLiteral(".."), QStringLiteral("full")}));
+    EXPECT_EQ(texts(form->ListLocalFiles), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+
+    // The extended listing counts the files and groups the total.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    form->ComLocalExt->click();
+    QLocale::setDefault(QLocale::system());
+    EXPECT_TRUE(form->TextExtended->toPlainText().endsWith(QStringLiteral("\n\n 2 Files, 1,027 Bytes.")))
+        << form->TextExtended->toPlainText().toStdString();
+    form->ComCloseExtended->click();
+
+    // New folder; a folder that holds something is not removed.
+    answers = {QStringLiteral("made")};
+    form->ComLocalNew->click();
+    EXPECT_TRUE(texts(form->ListLocalDirs).contains(QStringLiteral("made")));
+    select(form->ListLocalDirs, {QStringLiteral("full")});
+    form->ComLocalRem->click();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Directory Is Not Empty. Can't Remove.")});
+    EXPECT_TRUE(QFileInfo(local.filePath(QStringLiteral("full"))).isDir());
+    msg->clear();
+    select(form->ListLocalDirs, {QStringLiteral("made")});
+    form->ComLocalRem->click();
+    EXPECT_FALSE(QFileInfo::exists(local.filePath(QStringLiteral("made"))));
+
+    // Renaming onto an existing name is refused.
+    select(form->ListLocalFiles, {QStringLiteral("a.txt")});
+    answers = {QStringLiteral("b.txt")};
+    form->ComLocalRename->click();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Invalid File Name.")});
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("b.txt"))), QByteArray(1024, 'b'));
+    msg->clear();
+
+    // Two selected files are asked about one by one; a refusal keeps that one.
+    select(form->ListLocalFiles, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    msg->answer(MsgResult::Cancel);
+    msg->answer(MsgResult::OK);
+    form->ComLocalDelete->click();
+    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("Delete The File 'a.txt'?"), QStringLiteral("Delete The File 'b.txt'?")}));
+    EXPECT_TRUE(QFile::exists(local.filePath(QStringLiteral("a.txt"))));
+    EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("b.txt"))));
+
+    // Into a folder and back up.
+    select(form->ListLocalDirs, {QStringLiteral("full")});
+    form->ListLocalDirs_DblClick();
+    EXPECT_EQ(form->localFolder(), local.filePath(QStringLiteral("full")));
+    EXPECT_EQ(texts(form->ListLocalDirs), (QStringList{QStringLiteral(".."), QStringLiteral("inner")}));
+    form->ListLocalDirs->setCurrentRow(0);
+    form->ListLocalDirs_DblClick();
+    EXPECT_EQ(form->localFolder(), local.path());
+}
+
+TEST_F(FtpWindowBase, TheWindowKeepsItsDesignSize)
+{
+    open();
+    const QSize design = form->size();
+    form->resize(design.width() + 80, design.height() - 40);
+    ASSERT_TRUE(WaitUntil([&] { return form->size() == design; }, 3));
 }
