@@ -610,6 +610,10 @@ void FtpControl::pumpUpload()
         return;
     while (data_->bytesToWrite() < UploadQueue) {
         const QByteArray piece = file_.read(UploadPiece);
+        if (piece.isEmpty() && !file_.atEnd()) {
+            // A read error is not the end of the file: the server must not keep a cut copy.
+            return dataFinished(false, QStringLiteral("Cannot read ") + localFile_ + QStringLiteral(": ") + file_.errorString());
+        }
         if (piece.isEmpty()) {
             uploadEof_ = true;
             file_.close();
