@@ -13,6 +13,7 @@
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
+#include "platform/sound.h"
 #include "shared/core/Globals.h"
 #include "shared/core/ProfileFile.h"
 
@@ -36,6 +37,13 @@ protected:
         UpdateOwnProfile([](SessionProfile &p) { p.Email = QStringLiteral("tester@example.org"); });
         FtpLocalMask = FtpRemoteMask = QStringLiteral("*.*");
         msg = std::make_unique<MsgBoxScript>();
+        auto player = std::make_unique<RecordingSoundPlayer>();
+        sounds = player.get();
+        m_player = SetSoundPlayer(std::move(player));
+        m_soundTable = SoundTable;
+        SoundTable = QStringList(1);
+        for (int i = 1; i <= 10; ++i)
+            SoundTable.append(QStringLiteral("event%1.wav").arg(i));
     }
     void TearDown() override
     {
@@ -44,6 +52,8 @@ protected:
             delete form.data();
         }
         msg.reset();
+        SetSoundPlayer(std::move(m_player));
+        SoundTable = m_soundTable;
         SetCredentialStore(std::move(m_store));
         QDir::setCurrent(m_cwd);
         BaseFolder = m_base;
@@ -97,6 +107,7 @@ protected:
     std::unique_ptr<MsgBoxScript> msg;
     QStringList answers; // prompt answers, in order
     QList<int> asked;    // prompt modes asked
+    RecordingSoundPlayer *sounds = nullptr;
 
 private:
     QString m_cwd, m_base;
@@ -104,6 +115,8 @@ private:
     QList<ViewerEntry> m_viewers;
     int m_viewerCount = 0;
     std::unique_ptr<CredentialStore> m_store;
+    std::unique_ptr<SoundPlayer> m_player;
+    QStringList m_soundTable;
 };
 
 } // namespace nox::test

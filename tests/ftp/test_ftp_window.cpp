@@ -119,7 +119,13 @@ TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
     form->ComRemoteRefresh->click();
     select(form->ListRemoteFiles, names);
     const QString last = SelectedNames(form->ListRemoteFiles).last();
+    QStringList receiving;
+    QObject::connect(form->FTP1, &FtpControl::StartTransfer, [&] { receiving.append(form->LabelLocalDir->text()); });
+    sounds->played.clear();
     form->ComDownload->click();
+    EXPECT_EQ(receiving, (QStringList{QStringLiteral("Receiving 1 of 3"), QStringLiteral("Receiving 2 of 3"),
+                                      QStringLiteral("Receiving 3 of 3")}));
+    EXPECT_EQ(sounds->played, QStringList{QStringLiteral("event2.wav")});
     ASSERT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString();
     for (const auto &[name, bytes] : files) {
         EXPECT_TRUE(ReadFile(local.filePath(name)) == bytes) << name.toStdString();
@@ -254,6 +260,7 @@ TEST_F(FtpWindowSlow, CancelEndsTheWholeBatch)
     EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("second.bin"))));
     EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("first.bin"))));
     EXPECT_FALSE(form->LabelStatus->text().contains(QStringLiteral("received successfully")));
+    EXPECT_TRUE(sounds->played.isEmpty());
     // The session is still in step: a listing works.
     form->ComRemoteRefresh->click();
     EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("second.bin")));
