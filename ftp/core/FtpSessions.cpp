@@ -40,9 +40,9 @@ QList<ServerSessionRecord> DefaultFtpSessions(const QString &email)
         const char *folder;
     };
     const Site sites[] = {
-        {"Debian Archive", "ftp.debian.org", "/debian"},
-        {"Funet Archive", "ftp.funet.fi", ""},
+        {"Funet Archive", "ftp.funet.fi", "/pub"},
         {"GNU Project", "ftp.gnu.org", ""},
+        {"HEAnet Mirror", "ftp.heanet.ie", ""},
     };
     QList<ServerSessionRecord> out;
     for (const Site &s : sites) {

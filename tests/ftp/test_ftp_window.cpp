@@ -317,7 +317,10 @@ TEST_P(FtpWindowServers, TheBarShowsOnlyForSizedTransfers)
     connectTo(server.hostText(), server.remoteWork());
     bool barSeen = false;
     QStringList percents;
+    bool busyWhileMoving = true;
     QObject::connect(form->FTP1, &FtpControl::Transfer, [&](qint64) {
+        // Sized or not, the window counts as busy while data moves: commands only beep.
+        busyWhileMoving = busyWhileMoving && form->isBusy();
         barSeen = barSeen || form->PicProgHolder->isVisibleTo(form);
         if (percents.isEmpty() || percents.last() != form->PicProgress->text())
             percents.append(form->PicProgress->text());
@@ -327,6 +330,8 @@ TEST_P(FtpWindowServers, TheBarShowsOnlyForSizedTransfers)
     ASSERT_TRUE(boxTexts().isEmpty());
     EXPECT_TRUE(ReadFile(local.filePath(QStringLiteral("sized.bin"))) == Pattern(2 * 1024 * 1024, 7));
     EXPECT_FALSE(form->PicProgHolder->isVisibleTo(form));
+    EXPECT_TRUE(busyWhileMoving);
+    EXPECT_FALSE(form->isBusy());
     if (server.kind() == FtpServerProcess::Vsftpd) {
         // vsftpd names the size in its 150 reply.
         EXPECT_TRUE(barSeen);
@@ -431,6 +436,20 @@ TEST_F(FtpWindowBase, LocalFolderAndFileCommands)
     form->ListLocalDirs->setCurrentRow(0);
     form->ListLocalDirs_DblClick();
     EXPECT_EQ(form->localFolder(), local.path());
+}
+
+TEST_F(FtpWindowBase, ATransferWithNothingSelectedDoesNothing)
+{
+    ScriptedFtpServer server({QStringLiteral("-rw-r--r--    1 0        0              13 Dec 26 14:00 x.txt")});
+    connectTo(server.hostText(), QStringLiteral("/"));
+    const QString status = form->LabelStatus->text();
+    form->ListRemoteFiles->clearSelection();
+    form->ComDownload->click();
+    form->ComUpload->click();
+    EXPECT_EQ(form->LabelStatus->text(), status); // no "received successfully" for nothing
+    EXPECT_TRUE(sounds->played.isEmpty());
+    EXPECT_TRUE(server.retrieved.isEmpty());
+    EXPECT_TRUE(form->Command1->isEnabled());
 }
 
 TEST_F(FtpWindowBase, TheWindowKeepsItsDesignSize)
