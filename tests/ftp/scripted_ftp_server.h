@@ -1,7 +1,8 @@
 #pragma once
 // A scripted FTP server for listings no real server writes (names that climb out of the folder):
 // it answers the logon, PWD, CWD, TYPE, PASV, LIST with the given lines, RETR with a few bytes for
-// any name (and records the names asked for), NOOP and QUIT. On 127.0.0.1, a free port.
+// any name (and records the names asked for), NOOP and QUIT. On 127.0.0.1, a free port. A RETR of
+// "stall.bin" starts and then sends nothing, keeping the data connection open.
 #include <QByteArray>
 #include <QStringList>
 #include <QTcpServer>
@@ -59,6 +60,10 @@ private:
                 } else {
                     retrieved.append(QString::fromLatin1(arg));
                     payload = "hostile bytes";
+                    if (arg == "stall.bin") {
+                        s->write("150 here (100 bytes)\r\n");
+                        continue;
+                    }
                 }
                 s->write("150 here (" + QByteArray::number(payload.size()) + " bytes)\r\n");
                 sendData(s, payload);

@@ -452,6 +452,30 @@ TEST_F(FtpWindowBase, ATransferWithNothingSelectedDoesNothing)
     EXPECT_TRUE(form->Command1->isEnabled());
 }
 
+TEST_F(FtpWindowBase, ARefusedLogonIsShownAndTheSessionBlockComesBack)
+{
+    if (!FtpServerProcess::available(FtpServerProcess::Pyftpdlib))
+        GTEST_SKIP();
+    FtpServerProcess server;
+    ASSERT_TRUE(server.startPyftpdlib());
+    open();
+    form->TextHostName->setEditText(QStringLiteral("Wrong Password"));
+    form->ComAdd->click();
+    form->TextServerName->setText(server.hostText());
+    form->TextUserName->setText(QStringLiteral("nox"));
+    form->TextPassword->setText(QStringLiteral("not the password"));
+    form->TextLocalDir->setText(local.path());
+    form->Command1->click();
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts().first().startsWith(QStringLiteral("530"))) << boxTexts().first().toStdString();
+    EXPECT_EQ(form->Command1->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(form->Command1->isEnabled());
+    EXPECT_TRUE(form->TextServerName->isEnabled());
+    EXPECT_FALSE(form->Command3->isEnabled());
+    EXPECT_EQ(form->ListLocalDirs->count(), 0);
+    EXPECT_FALSE(form->FTP1->isConnected());
+}
+
 TEST_F(FtpWindowBase, TheWindowKeepsItsDesignSize)
 {
     open();

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "ftp_servers.h"
+#include "platform/core/ansi.h"
 #include "platform/core/ftpcontrol.h"
 #include "platform/core/wait.h"
+#include "scripted_ftp_server.h"
 
 using namespace nox;
 using namespace nox::test;
@@ -241,6 +243,21 @@ TEST_P(FtpControlServers, InterruptKeepsTheSessionInStep)
     EXPECT_TRUE(RunAction(ftp, FtpControl::ActMakeDir).ok);
 }
 
+TEST_P(FtpControlServers, NamesTravelAsTheServersBytes)
+{
+    // A name whose bytes are UTF-8 on the server: listed, fetched and renamed by those same bytes.
+    const QByteArray raw("caf\xc3\xa9 \xe2\x82\xac.txt");
+    ASSERT_TRUE(WriteFile(QFile::decodeName(QFile::encodeName(server.work()) + '/' + raw), "bytes"));
+    logOn();
+    const QString name = fromAnsi(raw);
+    EXPECT_TRUE(anyEndsWith(list(), name));
+    ftp.setLocalFile(local.filePath(QStringLiteral("copy.txt")));
+    ftp.setRemoteFile(name);
+    const Done d = RunAction(ftp, FtpControl::ActDownload);
+    ASSERT_TRUE(d.ok) << d.error.toStdString();
+    EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("copy.txt"))), QByteArray("bytes"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, FtpControlServers,
                          ::testing::Values(FtpServerProcess::Vsftpd, FtpServerProcess::Pyftpdlib),
                          [](const auto &info) {
@@ -385,4 +402,33 @@ TEST(FtpControlParsing, HostsPassiveRepliesAndQuotedPaths)
     EXPECT_EQ(FtpControl::ParseQuotedPath(QStringLiteral("257 \"/pub/a \"\"q\"\" b\" is the current directory")),
               QStringLiteral("/pub/a \"q\" b"));
     EXPECT_EQ(FtpControl::ParseQuotedPath(QStringLiteral("257 no quotes")), QString());
+}
+
+TEST(FtpControlTimeouts, ASilentServerAndAStalledTransferEndInFailure)
+{
+    // A server that accepts and never greets.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    FtpControl ftp;
+    ftp.setTimings({0.5, 0.5, 0.5, 0.5, 0.5});
+    ftp.setHost(QStringLiteral("127.0.0.1:") + QString::number(silent.serverPort()));
+    ftp.setUser(QStringLiteral("anonymous"));
+    ftp.setPassword(QStringLiteral("a@b.c"));
+    Done d = RunAction(ftp, FtpControl::ActLogon, 5);
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.error.startsWith(QStringLiteral("Timed out"))) << d.error.toStdString();
+    EXPECT_FALSE(ftp.isConnected());
+
+    // A transfer that starts and then sends nothing.
+    ScriptedFtpServer stalling({});
+    QTemporaryDir local;
+    ftp.setHost(stalling.hostText());
+    ASSERT_TRUE(RunAction(ftp, FtpControl::ActLogon, 5).ok);
+    ftp.setLocalFile(local.filePath(QStringLiteral("stall.bin")));
+    ftp.setRemoteFile(QStringLiteral("stall.bin"));
+    d = RunAction(ftp, FtpControl::ActDownload, 5);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, QStringLiteral("Timed out waiting for data from the server."));
+    EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("stall.bin"))));
+    EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("stall.bin.part"))));
 }
