@@ -5,7 +5,8 @@
 // the text rules are in ftp/core. The window waits on the control only at its own edge
 // (runAction and the transfer waits), holding a QPointer to itself across every wait.
 //
-//   FtpClientForm.cpp           construction, load, sessions, connect, enabling, extended panel, help
+//   FtpClientForm.cpp           construction, load, activation, resize, unload, enabling, extended panel, help
+//   FtpClientForm_Session.cpp   the saved sessions, connecting and disconnecting, the edge waits
 //   FtpClientForm_Remote.cpp    the remote pane: trail, listing, folder and file commands
 //   FtpClientForm_Local.cpp     the local pane
 //   FtpClientForm_Transfer.cpp  downloads, uploads, progress, "Cancel &Op", viewing

@@ -67,14 +67,16 @@ TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
 {
     ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/readme.txt"), "hello\r\n"));
     QDir(server.work()).mkdir(QStringLiteral("sub"));
-    if (server.kind() == FtpServerProcess::Vsftpd)
+    if (server.kind() == FtpServerProcess::Vsftpd) {
         ASSERT_TRUE(QFile::link(QStringLiteral("readme.txt"), server.work() + QStringLiteral("/link to.txt")));
+    }
     connectTo(server.hostText(), server.remoteWork());
     EXPECT_EQ(form->ListRemoteDirs->item(0)->text(), QStringLiteral(".."));
     EXPECT_TRUE(texts(form->ListRemoteDirs).contains(QStringLiteral("sub")));
     EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("readme.txt")));
-    if (server.kind() == FtpServerProcess::Vsftpd)
+    if (server.kind() == FtpServerProcess::Vsftpd) {
         EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("link to.txt")));
+    }
     EXPECT_EQ(form->ListLocalDirs->item(0)->text(), QStringLiteral(".."));
     EXPECT_TRUE(form->ComRemoteRefresh->isEnabled());
 
