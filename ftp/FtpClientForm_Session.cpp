@@ -204,10 +204,7 @@ bool FtpClientForm::runShown(int code)
 void FtpClientForm::logOffQuietly()
 {
     QPointer<FtpClientForm> self(this);
-    try {
-        FTP1->setAction(FtpControl::ActReset);
-    } catch (const ControlError &) {
-    }
+    FTP1->setAction(FtpControl::ActReset);
     YieldOnce();
     if (!self)
         return;
@@ -234,10 +231,7 @@ void FtpClientForm::Command1_Click()
     if (Command1->text() == QLatin1String("Disconnect")) {
         SetBusy(true);
         Command1->setEnabled(false);
-        try {
-            FTP1->setAction(FtpControl::ActReset);
-        } catch (const ControlError &) {
-        }
+        FTP1->setAction(FtpControl::ActReset);
         YieldOnce();
         if (!self)
             return;

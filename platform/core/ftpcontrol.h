@@ -109,7 +109,8 @@ public:
     QString lastError() const { return lastError_; }
     bool lastActionOk() const { return lastOk_; }
 
-    // Starts an action; see the header comment.
+    // Starts an action; see the header comment. Interrupt and reset never throw and may be used
+    // at any time, also while another action waits for the server.
     void setAction(int code);
     bool isBusy() const { return current_ != -1 || draining_; }
     int currentAction() const { return current_; }
