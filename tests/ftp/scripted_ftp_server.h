@@ -18,13 +18,14 @@ public:
         QObject::connect(&m_control, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *s = m_control.nextPendingConnection();
             s->setParent(this);
-            s->write("220 scripted\r\n");
+            s->write(greeting);
             QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { onCommand(s); });
         });
     }
     quint16 port() const { return m_control.serverPort(); }
     QString hostText() const { return QStringLiteral("127.0.0.1:") + QString::number(port()); }
     QStringList retrieved; // names asked for with RETR
+    QByteArray greeting = "220 scripted\r\n";
 
 private:
     void onCommand(QTcpSocket *s)

@@ -180,3 +180,20 @@ TEST_F(FtpSessionsWindow, FieldsNeedASessionNameAndTheServerNeedsADot)
         EXPECT_EQ(form->Command1->text(), QStringLiteral("C&onnect"));
     }
 }
+
+TEST_F(FtpSessionsWindow, EditsReachTheSelectedSessionWithForwardSlashesInTheRemoteFolder)
+{
+    open();
+    form->TextHostName->setCurrentIndex(1);
+    form->TextHostName_Click();
+    form->TextRemoteDir->clear();
+    form->TextRemoteDir->setFocus();
+    QTest::keyClicks(form->TextRemoteDir, QStringLiteral("\\pub\\sub"));
+    EXPECT_EQ(form->TextRemoteDir->text(), QStringLiteral("/pub/sub"));
+    EXPECT_EQ(form->FtpSessions[1].RemoteDir, QStringLiteral("/pub/sub"));
+    form->TextUserName->setFocus();
+    form->TextUserName->selectAll();
+    QTest::keyClicks(form->TextUserName, QStringLiteral("someone "));
+    EXPECT_EQ(form->FtpSessions[1].User, QStringLiteral("someone ")); // stored as typed
+    EXPECT_NE(form->FtpSessions[0].User, QStringLiteral("someone "));
+}

@@ -432,3 +432,26 @@ TEST(FtpControlTimeouts, ASilentServerAndAStalledTransferEndInFailure)
     EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("stall.bin"))));
     EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("stall.bin.part"))));
 }
+
+TEST(FtpControlReplies, AMultiLineReplyIsOneReply)
+{
+    ScriptedFtpServer server({});
+    // Lines inside a multi-line reply may even start with another code.
+    server.greeting = "220-Welcome to the\r\n230 not the end\r\n220-still the greeting\r\n220 ready\r\n";
+    FtpControl ftp;
+    ftp.setTimings({2, 2, 2, 2, 1});
+    ftp.setHost(server.hostText());
+    ftp.setUser(QStringLiteral("anonymous"));
+    ftp.setPassword(QStringLiteral("a@b.c"));
+    QStringList replies;
+    QObject::connect(&ftp, &FtpControl::Trace, [&](int dir, const QString &t) {
+        if (dir == FtpControl::Received)
+            replies.append(t);
+    });
+    const Done d = RunAction(ftp, FtpControl::ActLogon, 5);
+    ASSERT_TRUE(d.ok) << d.error.toStdString();
+    EXPECT_EQ(replies.mid(0, 4), (QStringList{QStringLiteral("220-Welcome to the"), QStringLiteral("230 not the end"),
+                                              QStringLiteral("220-still the greeting"), QStringLiteral("220 ready")}));
+    EXPECT_EQ(ftp.remotePath(), QStringLiteral("/"));
+    EXPECT_TRUE(ftp.isLoggedOn());
+}
