@@ -294,10 +294,9 @@ TEST_F(FtpWindowBase, ListingNamesThatClimbOutWriteNothingOutsideTheFolder)
     form->ComDownload->click();
     EXPECT_EQ(ReadFile(chosen + QStringLiteral("/fine.txt")), QByteArray("hostile bytes"));
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Invalid File Name.")});
-    EXPECT_FALSE(hostile.retrieved.contains(QStringLiteral("../../x.txt")));
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(QDir(local.filePath(QStringLiteral("a"))).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/abs.txt")) && ReadFile(QStringLiteral("/tmp/abs.txt")) == "hostile bytes");
+    EXPECT_EQ(hostile.retrieved, QStringList{QStringLiteral("fine.txt")}); // nothing else was even asked for
 }
 
 TEST_F(FtpWindowBase, TransferButtonsBetweenThePanesCarryTheirNames)
