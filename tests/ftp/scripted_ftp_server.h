@@ -25,6 +25,7 @@ public:
     quint16 port() const { return m_control.serverPort(); }
     QString hostText() const { return QStringLiteral("127.0.0.1:") + QString::number(port()); }
     QStringList retrieved; // names asked for with RETR
+    QStringList commands;  // every command line received, in order
     QByteArray greeting = "220 scripted\r\n";
 
 private:
@@ -37,6 +38,7 @@ private:
             m_buffer.remove(0, nl + 2);
             const QByteArray verb = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' ')).toUpper();
             const QByteArray arg = line.indexOf(' ') < 0 ? QByteArray() : line.mid(line.indexOf(' ') + 1);
+            commands.append(QString::fromLatin1(line));
             if (verb == "USER")
                 s->write("331 password\r\n");
             else if (verb == "PASS")
