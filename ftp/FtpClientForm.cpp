@@ -124,6 +124,7 @@ void FtpClientForm::buildControls()
         captionFor(this, QString::fromLatin1(f.caption), *f.box, f.left, f.top, f.width);
     }
     TextPassword->setEchoMode(QLineEdit::Password);
+    TextPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 45;")); // a "-" per character
     Command1 = new QPushButton(QStringLiteral("C&onnect"), this);
     PlaceTwips(Command1, 6600, 105, 1200, 345);
     Command2 = new QPushButton(QStringLiteral("&Close"), this);
