@@ -14,8 +14,10 @@
 #include "browser/SurferForm.h"
 #include "chat/MsgForm.h"
 #include "chat/Notes.h"
+#include "chat/TransferForm.h"
 #include "chat/WhoForm.h"
 #include "chat/core/NameServerClient.h"
+#include "ftp/FtpClientForm.h"
 #include "host/NoxCForm.h"
 #include "host/RestrictForm.h"
 #include "host/SetupForm.h"
@@ -222,7 +224,7 @@ void NoxForm::updateLauncherStates()
     Command4->setEnabled(m_mainEnabled && bool(m_launchers.checkNotes));
 }
 
-// ---- The launchers of the notes, whois, access-editor and picture commands ----
+// ---- The launchers of the notes, whois, access-editor, picture and FTP commands ----
 
 void NoxForm::Tools_Setup()
 {
@@ -298,6 +300,13 @@ void NoxForm::Tools_Setup()
     };
     OpenMailComposerHook = [] { OpenMessageForm(); };
     OpenComposerHook = [] { OpenMessageForm(); };
+    l.ftp = [self] {
+        SetBusy(true); // the FTP window's activation sets the pointer back
+        FtpClientForm *w = ShowFtpClientForm();
+        if (self)
+            self->registerToolWindow(ToolWindow::Ftp, w);
+    };
+    StartFtpLinkDownloadHook = [] { StartFtpLinkDownload(); };
     l.savePicture = [self] {
         if (self)
             self->MenuFileSavePicture_Click();

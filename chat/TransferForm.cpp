@@ -9,6 +9,7 @@
 #include "chat/PictureFiles.h"
 #include "chat/core/ChatClient.h"
 #include "chat/core/SocketSender.h"
+#include "ftp/core/FtpLinkDownload.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
@@ -27,32 +28,6 @@ QPointer<FtpForm> g_window;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-
-ProgressBox::ProgressBox(QWidget *parent) : QWidget(parent)
-{
-    setAccessibleName(QStringLiteral("Transfer Progress"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-}
-
-void ProgressBox::setFraction(qint64 done, qint64 total)
-{
-    const double f = total > 0 ? double(qBound<qint64>(0, done, total)) / double(total) : 0.0;
-    if (f == m_fraction)
-        return;
-    m_fraction = f;
-    update();
-}
-
-void ProgressBox::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(QRect(0, 0, int(width() * m_fraction), height()), QBColor(12));
-    painter.setPen(palette().color(QPalette::Dark));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -89,8 +64,25 @@ void FtpForm::Form_Load()
     Label2->clear();
 }
 
+void FtpForm::setLinkDownload(FtpLinkDownload *link)
+{
+    m_link = link;
+}
+
+FtpLinkDownload *FtpForm::linkDownload() const
+{
+    return qobject_cast<FtpLinkDownload *>(m_link.data());
+}
+
 void FtpForm::ComCancel_Click()
 {
+    if (FtpLinkDownload *link = linkDownload()) {
+        if (link->isRunning())
+            link->cancel();
+        else
+            close();
+        return;
+    }
     if (m_transfer)
         m_transfer->Cancel();
     else
@@ -113,6 +105,11 @@ void FtpForm::unloadForTransfer()
 
 void FtpForm::closeEvent(QCloseEvent *event)
 {
+    if (FtpLinkDownload *link = linkDownload(); link && link->isRunning()) {
+        event->ignore(); // not while the file comes in
+        QApplication::beep();
+        return;
+    }
     if (!m_unloading && m_transfer && !m_transfer->mayClose()) {
         event->ignore(); // not while data flows
         QApplication::beep();
@@ -183,6 +180,40 @@ void InstallTransferWindow(PeerTransfer *transfer)
     };
     h.showReceivedSketch = [](const QString &target) { ShowReceivedSketch(target); };
     h.openReceivedFile = OpenReceivedFile;
+}
+
+FtpForm *StartFtpLinkDownload()
+{
+    auto *w = new FtpForm(nullptr);
+    auto *link = new FtpLinkDownload(w);
+    w->setLinkDownload(link);
+    QObject::connect(w, &QObject::destroyed, [] { FtpDownloadRunning = 0; });
+    QString folder, name;
+    FtpLinkDownload::SplitRemotePath(FtpLinkRemotePath, folder, name);
+    w->Label1->setText(QStringLiteral("Receiving ") + name + CrLf + QStringLiteral(" From ") + FtpLinkHost);
+    w->PicProgHolder->setFraction(0, 1);
+    QPointer<FtpForm> window(w);
+    QObject::connect(link, &FtpLinkDownload::status, w, [window](const QString &text) { window->Label2->setText(text); });
+    QObject::connect(link, &FtpLinkDownload::progress, w, [window](qint64 done, qint64 total) {
+        if (total > 0) {
+            window->Label2->setText(QStringLiteral("Transferred") + Str(done) + QStringLiteral(" bytes of") + Str(total));
+            window->DrawTransferProgress(done, total);
+        } else {
+            window->Label2->setText(QStringLiteral("Transferred") + Str(done) + QStringLiteral(" bytes"));
+        }
+    });
+    QObject::connect(link, &FtpLinkDownload::finished, w, [window](bool ok, const QString &text) {
+        SetBusy(false);
+        window->Label1->setText(ok ? QStringLiteral("NoxFTP: ") + text : QStringLiteral("NoxFTP: Transfer Failed - ") + text);
+        if (ok)
+            window->DrawTransferProgress(1, 1);
+        window->ComCancel->setText(QStringLiteral("Close"));
+    });
+    w->ComCancel->show();
+    w->show();
+    w->raise();
+    link->start(FtpLinkHost, FtpLinkRemotePath, FtpLinkTarget, Trim(OwnProfile.Email));
+    return w;
 }
 
 void PlugTransferWords(ChatClient &client, PeerTransfer *transfer)

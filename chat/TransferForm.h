@@ -18,27 +18,14 @@
 #include <functional>
 
 #include "chat/core/PeerTransfer.h"
+#include "platform/progressbox.h"
 
 class QPushButton;
 
 namespace nox {
 
 class ChatClient;
-
-// The progress box: filled from its left edge to done / total of its width in light red.
-class ProgressBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProgressBox(QWidget *parent = nullptr);
-    void setFraction(qint64 done, qint64 total);
-    double fraction() const { return m_fraction; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double m_fraction = 0;
-};
+class FtpLinkDownload;
 
 class FtpForm : public QWidget {
     Q_OBJECT
@@ -60,11 +47,17 @@ public:
 
     PeerTransfer *transfer() const { return m_transfer; }
 
+    // The window of a web page's "ftp:" link runs that fetch instead of a peer transfer; it may
+    // not be closed while the fetch runs.
+    void setLinkDownload(FtpLinkDownload *link);
+    FtpLinkDownload *linkDownload() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     QPointer<PeerTransfer> m_transfer;
+    QPointer<QObject> m_link;
     bool m_unloading = false;
 };
 
@@ -75,6 +68,12 @@ FtpForm *TransferWindow();
 // Main-window effects (NoxFile / NoxPic buttons) stay with the main window: it sets
 // hooks().setNoxFileEnabled and hooks().restoreButtons itself.
 void InstallTransferWindow(PeerTransfer *transfer);
+
+// The fetch of a web page's "ftp:" link (StartFtpLinkDownloadHook): an anonymous logon to
+// FtpLinkHost with the own e-mail address as password, FtpLinkRemotePath into FtpLinkTarget, shown
+// in a transfer window of its own with its progress; FtpDownloadRunning is cleared when that
+// window closes. Returns the window, which shows at once.
+FtpForm *StartFtpLinkDownload();
 
 // Plugs the transfer words into the chat socket's receiver.
 void PlugTransferWords(ChatClient &client, PeerTransfer *transfer);

@@ -6,13 +6,13 @@
 
 namespace nox {
 
-QByteArray ServerSessionRecord::encode() const
+QByteArray ServerSessionRecord::encode(bool keepPassword) const
 {
     RecordBuffer b(RecordLength);
     b.setText(0, 100, SessionName);
     b.setText(100, 100, Server);
     b.setText(200, 25, User);
-    b.setText(225, 100, Password);
+    b.setText(225, 100, keepPassword ? Password : QString());
     b.setText(325, 200, LocalDir);
     b.setText(525, 200, RemoteDir);
     b.setText(725, 100, Spare);
@@ -52,7 +52,7 @@ bool SaveSessions(const QString &path, const QString &keySpace, const QList<Serv
                   CredentialStore &store)
 {
     QList<QByteArray> raw;
-    for (ServerSessionRecord r : sessions) {
+    for (const ServerSessionRecord &r : sessions) {
         const QString name = Trim(r.SessionName);
         if (!name.isEmpty()) {
             if (r.Password.isEmpty())
@@ -60,7 +60,6 @@ bool SaveSessions(const QString &path, const QString &keySpace, const QList<Serv
             else
                 store.write(keySpace + name, r.Password);
         }
-        r.Password.clear();
         raw << r.encode();
     }
     return records::rewrite(path, ServerSessionRecord::RecordLength, raw);

@@ -21,7 +21,9 @@ struct ServerSessionRecord {
     QString RemoteDir;   // 200
     QString Spare;       // 100
 
-    QByteArray encode() const; // Password written as it is held: callers blank it (SaveSessions)
+    // The record as stored: the Password field blank unless keepPassword is set (only to make
+    // an older file, which held the password, for a test).
+    QByteArray encode(bool keepPassword = false) const;
     static ServerSessionRecord decode(const QByteArray &bytes);
     bool operator==(const ServerSessionRecord &) const = default;
 };

@@ -185,7 +185,7 @@ TEST_F(MainWindowLayout, EnableMainControlsSwitchesItsThirteenControls)
 TEST_F(MainWindowLayout, LaunchersWithoutTheirWindowStayDisabled)
 {
     form->EnableMainControls(true);
-    EXPECT_FALSE(form->Command1->isEnabled()); // FTP
+    EXPECT_TRUE(form->Command1->isEnabled());  // FTP is part of this build
     EXPECT_TRUE(form->Command2->isEnabled());  // the mail window is part of this build
     EXPECT_TRUE(form->Command4->isEnabled());  // notes are part of this build
     EXPECT_TRUE(form->Command3->isEnabled());  // the bookmark bar is an outside program
@@ -286,7 +286,7 @@ TEST_F(MainWindowLayout, MenuStatesAtStart)
     // The Text menu belongs to NoxText mode.
     EXPECT_FALSE(form->MenuText->menuAction()->isEnabled());
     // Items whose windows are not part of this build are present but disabled.
-    for (QAction *a : {form->MenuSystemNoxPic, form->MenuWWWFTP})
+    for (QAction *a : {form->MenuSystemNoxPic})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     // Items whose windows exist are enabled (whois while the chat is off, as it is at start).
     for (QAction *a : {form->MenuFileExit, form->MenuEditAccount, form->MenuEditShorthand, form->MenuSystemSounds,
@@ -294,7 +294,7 @@ TEST_F(MainWindowLayout, MenuStatesAtStart)
                        form->MenuAdvanceHost, form->MenuWWWViewers, form->MenuAdvanceStatus, form->MenuHelpAbout,
                        form->MenuHelpContents, form->MenuWWWWhois, form->MenuWWWNoteSend, form->MenuWWWNotes,
                        form->MenuAdvanceDeny, form->MenuFileSavePicture, form->MenuFileLoadPicture,
-                       form->MenuWWWLatest, form->MenuSystemAdd, form->MenuSystemEmail})
+                       form->MenuWWWLatest, form->MenuSystemAdd, form->MenuSystemEmail, form->MenuWWWFTP})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 

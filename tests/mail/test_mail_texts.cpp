@@ -127,7 +127,7 @@ TEST_F(SessionTest, PasswordsGoToTheStoreAndOldFilePasswordsMoveThere)
     old.Password = QStringLiteral("oldpw");
     old.LocalDir = QStringLiteral("/home/me");
     old.RemoteDir = QStringLiteral("/pub");
-    ASSERT_TRUE(records::rewrite(path, ServerSessionRecord::RecordLength, {old.encode()}));
+    ASSERT_TRUE(records::rewrite(path, ServerSessionRecord::RecordLength, {old.encode(true)}));
     QList<ServerSessionRecord> loaded = LoadSessions(path, MailSessionKeys);
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(loaded[0].Password, "oldpw");

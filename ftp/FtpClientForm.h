@@ -1,0 +1,211 @@
+#pragma once
+// The FTP client window `FtpClientForm` ("NoxFTP"): saved sessions at the top, the status row,
+// and two panes, the local folder on the left and the server's folder on the right, with
+// transfers between them. The protocol work is the FTP control's (platform/core/ftpcontrol.h);
+// the text rules are in ftp/core. The window waits on the control only at its own edge
+// (runAction and the transfer waits), holding a QPointer to itself across every wait.
+//
+//   FtpClientForm.cpp           construction, load, activation, resize, unload, enabling, extended panel, help
+//   FtpClientForm_Session.cpp   the saved sessions, connecting and disconnecting, the edge waits
+//   FtpClientForm_Remote.cpp    the remote pane: trail, listing, folder and file commands
+//   FtpClientForm_Local.cpp     the local pane
+//   FtpClientForm_Transfer.cpp  downloads, uploads, progress, "Cancel &Op", viewing
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "shared/core/ServerSessionRecord.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace nox {
+
+class FtpControl;
+class HelpDrag;
+class ProgressBox;
+
+class FtpClientForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit FtpClientForm(QWidget *parent = nullptr);
+    ~FtpClientForm() override;
+
+    // ---- Controls ----
+    QLabel *LabelHostName = nullptr;
+    QComboBox *TextHostName = nullptr;
+    QPushButton *ComAdd = nullptr;
+    QPushButton *ComDelete = nullptr;
+    QLineEdit *TextServerName = nullptr;
+    QLineEdit *TextUserName = nullptr;
+    QLineEdit *TextPassword = nullptr;
+    QLineEdit *TextLocalDir = nullptr;
+    QLineEdit *TextRemoteDir = nullptr;
+    QPushButton *Command1 = nullptr; // "C&onnect" / "Disconnect"
+    QPushButton *Command2 = nullptr; // "&Close"
+    QPushButton *Command3 = nullptr; // "Cancel &Op"
+    QToolButton *Command4 = nullptr; // help (drag source)
+    QLabel *LabelStatus = nullptr;
+    QLabel *LabelFileStatus = nullptr;
+    ProgressBox *PicProgHolder = nullptr;
+    QLabel *PicProgress = nullptr;
+    QLabel *LabelLocalDir = nullptr;
+    QLabel *LabelRemoteDir = nullptr;
+    QListWidget *ListLocalDirs = nullptr;
+    QListWidget *ListRemoteDirs = nullptr;
+    QListWidget *ListLocalFiles = nullptr;
+    QListWidget *ListRemoteFiles = nullptr;
+    QPushButton *ComLocalChange = nullptr, *ComLocalNew = nullptr, *ComLocalRem = nullptr;
+    QPushButton *ComRemoteChange = nullptr, *ComRemoteNew = nullptr, *ComRemoteRem = nullptr;
+    QLineEdit *TextLocalMask = nullptr;
+    QLineEdit *TextRemoteMask = nullptr;
+    QPushButton *ComLocalView = nullptr, *ComLocalRename = nullptr, *ComLocalDelete = nullptr,
+                *ComLocalExt = nullptr, *ComLocalRefresh = nullptr;
+    QPushButton *ComRemoteView = nullptr, *ComRemoteRename = nullptr, *ComRemoteDelete = nullptr,
+                *ComRemoteExt = nullptr, *ComRemoteRefresh = nullptr;
+    QToolButton *ComDownload = nullptr; // an arrow; accessible name "Download"
+    QToolButton *ComUpload = nullptr;   // an arrow; accessible name "Upload"
+    QPlainTextEdit *TextExtended = nullptr;
+    QPushButton *ComCloseExtended = nullptr;
+    QPushButton *Command5 = nullptr; // "Enlar&ge" / "&Reduce"
+    FtpControl *FTP1 = nullptr;
+
+    // ---- Window members ----
+    QStringList RawListing;
+    bool CancelRequested = false;
+    QString ExpectedSizeText;
+    bool TransferBusy = false;
+    bool ListingPending = false;
+    QList<ServerSessionRecord> FtpSessions; // entry k is box item k - 1
+    int DesignWidth = 0, DesignHeight = 0;
+    int EnlargeDelta = 0;
+
+    // ---- Handlers (FtpClientForm.cpp) ----
+    void Form_Load();
+    void Form_Activate();
+    void TextHostName_Click();
+    void TextHostName_DblClick();
+    void ComAdd_Click();
+    void ComDelete_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command5_Click();
+    void ComCloseExtended_Click();
+    void SaveSessions();
+    void EnableSessionFields(bool on);
+    void DisableAll();
+    void UpdateButtons();
+    // The busy test: true (after a beep) while a transfer runs.
+    bool busyBeep();
+    bool isBusy() const;
+    // Context help: the topic a control has, 0 for none.
+    int helpTopicOf(QWidget *w) const;
+
+    // ---- Remote pane (FtpClientForm_Remote.cpp) ----
+    void FTP1_Trace(int direction, const QString &text);
+    void SetRemoteDir(const QString &path);
+    void ListRemote();
+    void ParseDirEntry(const QString &line);
+    void ListRemoteDirs_DblClick();
+    void ComRemoteChange_Click();
+    void ComRemoteNew_Click();
+    void ComRemoteRem_Click();
+    void ComRemoteRename_Click();
+    void ComRemoteDelete_Click();
+    void ComRemoteRefresh_Click();
+    void ComRemoteExt_Click();
+
+    // ---- Local pane (FtpClientForm_Local.cpp) ----
+    void SetLocalDir(const QString &path);
+    void FillLocalLists();
+    void ShowPath(QLabel *label, const QString &path, int kind);
+    QString localFolder() const { return m_localDir; }
+    void ListLocalDirs_DblClick();
+    void ComLocalChange_Click();
+    void ComLocalNew_Click();
+    void ComLocalRem_Click();
+    void ComLocalRename_Click();
+    void ComLocalDelete_Click();
+    void ComLocalRefresh_Click();
+    void ComLocalExt_Click();
+
+    // ---- Transfers and viewing (FtpClientForm_Transfer.cpp) ----
+    void ComDownload_Click();
+    void ComUpload_Click();
+    void Command3_Click();
+    void ListRemoteFiles_DblClick();
+    void ListLocalFiles_DblClick();
+    void FTP1_StartTransfer();
+    void FTP1_Transfer(qint64 bytes);
+    void FTP1_EndTransfer();
+    void DrawProgress(qint64 done, qint64 total);
+    // Opens a downloaded or local file: its viewer, the picture window, or the no-viewer message.
+    void OpenFile(const QString &path, const QString &name);
+
+    // The text prompt of the folder and rename commands (modes 6, 7, 8); tests replace it.
+    std::function<QString(int mode)> askText;
+
+    // Runs one action of the control and waits for its end; throws ControlError on failure.
+    void runAction(int code);
+    // Sets the remote path and waits for the change; throws ControlError on failure.
+    void changeRemotePath(const QString &path);
+    // runAction with a failure shown in a message box, then the events let run; false when the
+    // window went away meanwhile.
+    bool runShown(int code);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildPane(bool remote);
+    void connectHandlers();
+    void fieldEdited(QLineEdit *box);
+    void fieldKeyGuard(QLineEdit *box);
+    void selectSession(int index);
+    void listClicked(QListWidget *list);
+    void setExtendedShown(bool on);
+    void setCoveredShown(bool on);
+    void logOffQuietly();
+    void clearPanes();
+    void onHelpDrop(QWidget *hit);
+    // Download or upload one file and wait for its end; "" on success, else the failure text
+    // ("Interrupted..." when the user cancelled).
+    QString transferOne(int action, const QString &remoteName, const QString &localPath);
+    void cancelBatchOnError(const QString &error);
+    QString ask(int mode);
+
+    bool m_activated = false;
+    bool m_loaded = false;
+    bool m_transferRunning = false;
+    bool m_closing = false;
+    bool m_extendedShown = false;
+    QString m_localDir;
+    QStringList m_localDirs; // full paths of the sub-folders listed, in list order
+    HelpDrag *m_helpDrag = nullptr;
+    int m_actionEnds = 0;
+    QString m_pathToSet;
+};
+
+// Pane helpers: a folder with one trailing "/", the selected items' texts in list order, and the
+// question before a file is deleted (true for OK).
+QString WithSlash(const QString &folder);
+QStringList SelectedNames(QListWidget *list);
+bool ConfirmDelete(const QString &name);
+
+// The FTP window: created and shown on the first call, raised afterwards (one instance).
+FtpClientForm *ShowFtpClientForm();
+FtpClientForm *FtpClientWindow();
+
+} // namespace nox
