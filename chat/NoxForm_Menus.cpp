@@ -27,6 +27,7 @@
 #include "shared/Dialogs.h"
 #include "shared/InitialForm.h"
 #include "shared/core/Procedures.h"
+#include "sketch/NoxPicForm.h"
 
 namespace nox {
 
@@ -216,7 +217,7 @@ void NoxForm::updateLauncherStates()
     Command4->setEnabled(m_mainEnabled && bool(m_launchers.checkNotes));
 }
 
-// ---- The launchers of the notes, whois, access-editor and picture commands ----
+// ---- The launchers of the notes, whois, access-editor, sketch-pad and picture commands ----
 
 void NoxForm::Tools_Setup()
 {
@@ -235,6 +236,13 @@ void NoxForm::Tools_Setup()
         RestrictFormMode = 0;
         ShowRestrictForm();
         SetBusy(false);
+    };
+    l.sketchPad = [self] {
+        if (!self)
+            return;
+        SetBusy(true);
+        PicSendMode = 0;
+        ShowSketchPad(self->pictureOwner());
     };
     l.savePicture = [self] {
         if (self)
