@@ -12,6 +12,7 @@ PACKAGES=(
   python3 unrtf xvfb xauth socat
   clang libclang-rt-14-dev
   ngircd iproute2
+  imagemagick netpbm  # the sketch tests make bitmaps with convert and ppmtobmp and read ours back with identify and bmptopnm
 )
 
 missing=()

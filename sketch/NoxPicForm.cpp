@@ -371,6 +371,18 @@ void NoxPicForm::Form_Load()
     CentreOnScreen(this);
 }
 
+QPoint NoxPicForm::ToolPoint(ToolKind kind)
+{
+    if (kind == ToolKind::Text)
+        return QPoint(TwipsToPixelsX(kText.width() / 2), TwipsToPixelsY(kText.height() / 2));
+    for (const ToolHit &hit : toolHits()) {
+        if (hit.kind == kind)
+            return QPoint(TwipsToPixelsX(int((hit.area.left + hit.area.right) / 2)),
+                          TwipsToPixelsY(int((hit.area.top + hit.area.bottom) / 2)));
+    }
+    return {};
+}
+
 const QImage &NoxPicForm::drawing() const
 {
     return Picture1->picture();

@@ -145,6 +145,10 @@ public:
     void ComUpload_Click();
     void ComClose_Click();
 
+    // A point of the surface (pixels) inside the toolbar's area of a tool (Text: the "T" label's
+    // middle, a point of the label), for the keyboard-less ways in: tests and scripted drivers.
+    static QPoint ToolPoint(ToolKind kind);
+
     // The picture size the pad clears to and fits pastes into (the main window's picture size).
     QSize defaultPictureSize() const;
     // The surface the controls sit on (the window below its menu bar).
