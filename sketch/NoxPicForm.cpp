@@ -148,7 +148,6 @@ PaletteBox::PaletteBox(int index, QWidget *parent) : QFrame(parent), m_index(ind
     setPalette(p);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Color %1").arg(index));
-    setToolTip(QString());
 }
 
 void PaletteBox::mousePressEvent(QMouseEvent *event) { emit pressed(m_index, event->button()); }
@@ -333,10 +332,8 @@ void NoxPicForm::Form_Load()
         PicPal[i]->setGeometry(pixelsOf(QRect(left, top, kPal0.width(), kPal0.height())));
     }
     // 3.
-    const QRect p0 = pixelsOf(kPal0);
     ShapePal->setGeometry(PicPal[0]->geometry().adjusted(-TwipsToPixelsX(30), -TwipsToPixelsY(30), TwipsToPixelsX(30), TwipsToPixelsY(30)));
     ShapeBack->setGeometry(PicPal[15]->geometry().adjusted(-TwipsToPixelsX(20), -TwipsToPixelsY(20), TwipsToPixelsX(20), TwipsToPixelsY(20)));
-    Q_UNUSED(p0);
     BackIndex = 15;
     ForeIndex = 0;
     CurrentTool = ToolKind::Draw;
