@@ -16,6 +16,7 @@ PACKAGES=(
   nginx-light w3m # the browser's tests fetch from nginx; its benchmark compares with w3m
   dovecot-core dovecot-pop3d python3-aiosmtpd sharutils fetchmail # mail: POP3 server, SMTP sink, uuencode reference, POP benchmark peer
   vsftpd python3-pyftpdlib lftp   # FTP servers the FTP tests start; lftp is the benchmark's reference
+  imagemagick netpbm  # the sketch tests make bitmaps with convert and ppmtobmp and read ours back with identify and bmptopnm
 )
 
 missing=()

@@ -23,11 +23,13 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "platform/core/ipdaemon.h"
 #include "platform/core/ipport.h"
 #include "platform/richtext.h"
 #include "shared/core/Globals.h"
+#include "sketch/PictureOwner.h"
 
 class QAction;
 class QFrame;
@@ -486,7 +488,7 @@ public:
     void Transfer_Setup();
     void Tools_Setup();
     void ComWhois_Click();              // "NoxFile": send a file to the selected users
-    void ComUpload_Click();             // "&NoxPic": send the picture area's picture
+    void ComUpload_Click();             // "&NoxPic": draw a sketch and send it
     void MenuFileSavePicture_Click();   // "Save &NoxPic"
     void MenuFileLoadPicture_Click();   // "&Load NoxPic"
     // Shows an image in the picture area, centred in PicHolder (the picture sink).
@@ -496,8 +498,12 @@ public:
     // The transfer's clean-up: NoxFile and NoxPic enabled only while exactly one other present
     // user is selected.
     void RestoreTransferButtons();
+    // The picture area as the sketch pad and the picture dialog see it (its picture, showing one,
+    // the main window disabled while they are open).
+    PictureOwner *pictureOwner();
 
 private:
+    std::unique_ptr<PictureOwner> m_pictureOwner;
     bool m_transferSetup = false;
     bool m_toolsSetup = false;
 };

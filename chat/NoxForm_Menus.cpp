@@ -35,6 +35,7 @@
 #include "shared/PromptHooks.h"
 #include "shared/ToolHooks.h"
 #include "shared/core/Procedures.h"
+#include "sketch/NoxPicForm.h"
 
 namespace nox {
 
@@ -224,7 +225,7 @@ void NoxForm::updateLauncherStates()
     Command4->setEnabled(m_mainEnabled && bool(m_launchers.checkNotes));
 }
 
-// ---- The launchers of the notes, whois, access-editor, picture and FTP commands ----
+// ---- The launchers of the tool windows and the notes, whois, access-editor and picture commands ----
 
 void NoxForm::Tools_Setup()
 {
@@ -307,6 +308,13 @@ void NoxForm::Tools_Setup()
             self->registerToolWindow(ToolWindow::Ftp, w);
     };
     StartFtpLinkDownloadHook = [] { StartFtpLinkDownload(); };
+    l.sketchPad = [self] {
+        if (!self)
+            return;
+        SetBusy(true);
+        PicSendMode = 0;
+        ShowSketchPad(self->pictureOwner());
+    };
     l.savePicture = [self] {
         if (self)
             self->MenuFileSavePicture_Click();

@@ -1,6 +1,7 @@
 // The main window's side of the peer file transfer and of pictures: the NoxFile and NoxPic
-// buttons, the transfer's effects on the user buttons, the picture words, the picture area and
-// the File menu's picture commands.
+// buttons (NoxPic draws the sketch in the sketch pad first), the transfer's effects on the user
+// buttons, the picture words, the picture area and the File menu's picture commands (through the
+// picture dialog).
 #include "chat/NoxForm.h"
 
 #include <QApplication>
@@ -22,27 +23,33 @@
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "shared/Dialogs.h"
-#include "shared/FileDialog.h"
 #include "shared/core/Procedures.h"
+#include "sketch/NoxPicForm.h"
+#include "sketch/PicViewForm.h"
 
 namespace nox {
 
 namespace {
 
-// The program's file dialog for a bitmap. Its own modes are those of files in general, so the
-// picture commands use its plain mode and give it their own caption once it is up.
-QString askPictureFile(const QString &caption)
-{
-    FileDialogExt = QStringLiteral(".bmp");
-    FileDialogMode = 0;
-    FileDialogPath.clear();
-    QTimer::singleShot(0, qApp, [caption] {
-        if (auto *dialog = qobject_cast<frmform *>(QApplication::activeModalWidget()))
-            dialog->setWindowTitle(caption);
-    });
-    ShowFileDialog();
-    return FileDialogPath.trimmed().isEmpty() ? QString() : FileDialogPath;
-}
+// The picture area for the sketch pad and the picture dialog.
+class MainPictureArea : public PictureOwner {
+public:
+    explicit MainPictureArea(NoxForm *form) : m_form(form) {}
+    QImage ownerPicture() override { return m_form ? m_form->picNoxImage() : QImage(); }
+    void showOwnerPicture(const QImage &image) override
+    {
+        if (m_form && !m_form->isClosing())
+            m_form->ShowInPicNox(image);
+    }
+    void setOwnerEnabled(bool on) override
+    {
+        if (m_form)
+            m_form->setEnabled(on);
+    }
+
+private:
+    QPointer<NoxForm> m_form;
+};
 
 } // namespace
 
@@ -115,18 +122,38 @@ void NoxForm::ComUpload_Click()
 {
     if (!IPPort1->isEstablished())
         return;
-    const QStringList names = selectedUserNames();
-    if (names.isEmpty())
-        return;
     SetBusy(true);
-    // The picture the area shows goes out as the sketch would.
+    const QStringList names = selectedUserNames();
+    QString recipients;
+    for (const QString &name : names)
+        recipients += name + FieldSeparator;
+    PicRecipients = recipients;
+    if (names.isEmpty()) {
+        SetBusy(false);
+        return;
+    }
+    QPointer<NoxForm> self(this);
+    PictureReady = 0;
+    PicSendMode = 1;
+    ShowSketchPad(pictureOwner());
+    PicSendMode = 0;
+    if (!self || isClosing())
+        return;
+    update();
+    if (!PictureReady) {
+        SetBusy(false);
+        return;
+    }
+    // The recipients one after the other all get the sketch as it was sent.
+    SendingSnapshot snapshot;
     QString error;
-    if (!HandOffPictureForSending(picNoxImage(), names, &error)) {
+    if (!snapshot.take(FileDialogPath, &error)) {
+        PictureReady = 0;
         SetBusy(false);
         MsgBox(QStringLiteral("NoxPic: The Picture Could Not Be Prepared For Sending - ") + error);
         return;
     }
-    QPointer<NoxForm> self(this);
+    FileDialogPath = snapshot.path();
     ComUpload->setEnabled(false);
     StartFileSending({});
     if (!self || isClosing())
@@ -155,40 +182,27 @@ QImage NoxForm::picNoxImage() const
     return PicNox->pixmap().toImage();
 }
 
+PictureOwner *NoxForm::pictureOwner()
+{
+    if (!m_pictureOwner)
+        m_pictureOwner = std::make_unique<MainPictureArea>(this);
+    return m_pictureOwner.get();
+}
+
 void NoxForm::MenuFileSavePicture_Click()
 {
-    QPointer<NoxForm> self(this);
     SetBusy(true);
-    const QString path = askPictureFile(QStringLiteral("Save Current Picture As..."));
-    SetBusy(false);
-    if (!self || isClosing() || path.isEmpty())
-        return;
-    if (QFileInfo::exists(path)) {
-        const MsgResult r = MsgBox(path + QStringLiteral(" already exists.  Overwrite it?"), MsgButtons::YesNo,
-                                   MsgIcon::Question, QStringLiteral("File Exists"), MsgDefault::Second);
-        if (r != MsgResult::Yes || !self)
-            return;
-    }
-    QString error;
-    if (!SavePicture(picNoxImage(), path, &error))
-        MsgBox(QStringLiteral("NoxPic: The Picture Could Not Be Saved - ") + error);
+    FileDialogExt = QStringLiteral(".bmp");
+    FileDialogMode = 2;
+    ShowPicViewForm(pictureOwner());
 }
 
 void NoxForm::MenuFileLoadPicture_Click()
 {
-    QPointer<NoxForm> self(this);
     SetBusy(true);
-    const QString path = askPictureFile(QStringLiteral("Load A Picture"));
-    SetBusy(false);
-    if (!self || isClosing() || path.isEmpty())
-        return;
-    QString error;
-    const QImage image = LoadReceivedPicture(path, &error);
-    if (image.isNull()) {
-        MsgBox(QStringLiteral("NoxPic: The Picture Could Not Be Loaded - ") + error);
-        return;
-    }
-    ShowInPicNox(image);
+    FileDialogExt = QStringLiteral(".bmp");
+    FileDialogMode = 3;
+    ShowPicViewForm(pictureOwner());
 }
 
 } // namespace nox

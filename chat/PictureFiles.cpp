@@ -1,15 +1,12 @@
 #include "chat/PictureFiles.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include "wire/core/ChatFrame.h"
 #include "chat/core/Pictures.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
+#include "shared/BitmapFile.h"
 #include "shared/SoundEvents.h"
 #include "shared/core/Globals.h"
 
@@ -33,19 +30,9 @@ QImage DecodeReceivedPicture(const QByteArray &data, QString *error)
     BmpInfo info;
     if (!CheckBmpHeader(data, &info, error))
         return {};
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    // The bitmap decoder only: the content never chooses another one.
-    QImageReader reader(&buffer, "bmp");
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        if (error)
-            *error = reader.errorString();
+    QImage image = DecodeBitmap(data, error);
+    if (image.isNull())
         return {};
-    }
     if (image.width() > MaxPictureDimension || image.height() > MaxPictureDimension) {
         if (error)
             *error = QStringLiteral("picture too large");
@@ -71,34 +58,6 @@ QImage LoadReceivedPicture(const QString &path, QString *error)
     return DecodeReceivedPicture(f.readAll(), error);
 }
 
-bool SavePicture(const QImage &image, const QString &path, QString *error)
-{
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("no picture");
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(image)) {
-        if (error)
-            *error = writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool HandOffPictureForSending(const QImage &image, const QStringList &recipients, QString *error)
 {
     if (recipients.isEmpty()) {
@@ -115,6 +74,29 @@ bool HandOffPictureForSending(const QImage &image, const QStringList &recipients
     PicRecipients = list;
     FileDialogPath = path;
     PictureReady = 1;
+    return true;
+}
+
+SendingSnapshot::SendingSnapshot() = default;
+SendingSnapshot::~SendingSnapshot() = default;
+
+bool SendingSnapshot::take(const QString &path, QString *error)
+{
+    m_path.clear();
+    m_dir = std::make_unique<QTemporaryDir>(BaseFolder + QStringLiteral("sending-XXXXXX"));
+    if (!m_dir->isValid()) {
+        if (error)
+            *error = m_dir->errorString();
+        return false;
+    }
+    const QString copy = m_dir->filePath(path.mid(path.lastIndexOf(u'/') + 1));
+    QFile source(path);
+    if (!source.copy(copy)) {
+        if (error)
+            *error = source.errorString();
+        return false;
+    }
+    m_path = copy;
     return true;
 }
 

@@ -9,7 +9,11 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
+#include <memory>
+
+#include "shared/BitmapFile.h" // SavePicture
 
 namespace nox {
 
@@ -19,14 +23,29 @@ QImage DecodeReceivedPicture(const QByteArray &data, QString *error = nullptr);
 // The same for a file (a received sketch, picsent.bmp).
 QImage LoadReceivedPicture(const QString &path, QString *error = nullptr);
 
-// Writes the image as a Windows bitmap through a save file (the old file survives a failure).
-bool SavePicture(const QImage &image, const QString &path, QString *error = nullptr);
 
 // The sketch hand-off: writes the picture to BaseFolder + "noxpic.bmp", puts that path into
 // FileDialogPath, the recipients (each + "~!") into PicRecipients and sets PictureReady. Works with
 // any image placed in the main window's picture. False (and nothing set) when the file cannot be
 // written or there is no recipient.
 bool HandOffPictureForSending(const QImage &image, const QStringList &recipients, QString *error = nullptr);
+// A picture being sent, copied aside for the whole transfer: what later recipients get cannot
+// change when the file it came from is written again meanwhile (a picture loaded through the
+// picture dialog rewrites noxpic.bmp). The copy keeps the file's name and goes with the object.
+class SendingSnapshot {
+public:
+    SendingSnapshot();
+    ~SendingSnapshot();
+    // Copies the file; false (the reason in *error) when it cannot.
+    bool take(const QString &path, QString *error = nullptr);
+    // The copy's path ("" before take succeeded).
+    const QString &path() const { return m_path; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
 // The recipients held in PicRecipients, in order.
 QStringList PicRecipientList();
 

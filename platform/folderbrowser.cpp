@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStyle>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+
+#include "platform/msgbox.h"
 
 namespace nox {
 
@@ -440,6 +443,28 @@ QStringList FileList::fileNames() const
     for (int i = 0; i < count(); ++i)
         out.append(item(i)->text());
     return out;
+}
+
+void FollowOpenedFolder(FolderList *folders, FileList *files, DriveList *drives, QLabel *label,
+                        const QString &pattern, int labelLimit)
+{
+    const QString folder = folders->folder();
+    files->setFolder(folder);
+    files->setPattern(pattern);
+    label->setText(ShortenPath(folder, labelLimit));
+    drives->setDriveOf(folder);
+    QDir::setCurrent(folder);
+}
+
+void MoveToChosenDrive(FolderList *folders, DriveList *drives, const QString &drive)
+{
+    QString error;
+    if (!folders->setFolder(drive, &error)) {
+        MsgBox(error);
+        drives->setDriveOf(folders->folder());
+        return;
+    }
+    QDir::setCurrent(folders->folder());
 }
 
 } // namespace nox

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
+
 namespace nox {
 
 // The system's text for why a folder cannot be opened and listed; "" when it can.
@@ -140,5 +142,14 @@ private:
     QString m_pattern = QStringLiteral("*");
     bool m_executableOnly = false;
 };
+
+// The steps a file dialog takes when its lists move. A new folder opened in the folder list: the
+// file list follows it with the pattern, the label shows it (ShortenPath at labelLimit), the drive
+// list follows, and it becomes the process's current folder.
+void FollowOpenedFolder(FolderList *folders, FileList *files, DriveList *drives, QLabel *label,
+                        const QString &pattern, int labelLimit);
+// The user chose a drive: the folder list moves there and it becomes the current folder; when that
+// fails a message box shows the system's text and the drive list returns to the folder's drive.
+void MoveToChosenDrive(FolderList *folders, DriveList *drives, const QString &drive);
 
 } // namespace nox

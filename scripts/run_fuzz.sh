@@ -3,17 +3,19 @@
 # time. Exits non-zero when a target finds a crash or a sanitizer reports an error.
 #   FUZZ_SECONDS       time for the frame target (default 60)
 #   FUZZ_HTML_SECONDS  time for the page-layout target (default 20)
+#   FUZZ_BITMAP_SECONDS time for the bitmap-decoder target (default 20)
 #   NOX_FUZZ_DIR       build folder (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_PER_TARGET="${FUZZ_SECONDS:-60}"
 HTML_SECONDS="${FUZZ_HTML_SECONDS:-20}"
+BITMAP_SECONDS="${FUZZ_BITMAP_SECONDS:-20}"
 BUILD_DIR="${NOX_FUZZ_DIR:-build-fuzz}"
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNOX_FUZZ=ON -DNOX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target fuzz_frames fuzz_html -j "$(nproc)"
+cmake --build "$BUILD_DIR" --target fuzz_frames fuzz_html fuzz_bitmap -j "$(nproc)"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -48,3 +50,11 @@ mkdir -p "$corpus"
 printf '<html><head><title>T</title></head><body><h1>Head</h1><p>a &amp; b &#65; &copy; <b>bold</b> <i>it</i><center>c</center><font size=+2>big</font><hr width=50 size=3><a href="x.html">link text that wraps</a> xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx<br></body></html>' >"$corpus/seed_page"
 printf '<ul><li>a<ul><li>b<ol><li>c</ol></ul></ul><dl><dt>t<dd>d</dl><blockquote>q</blockquote><table><td>x</td></table><a name=top>n</a>' >"$corpus/seed_lists"
 run_target fuzz_html "$HTML_SECONDS" 65536
+
+corpus="$BUILD_DIR/fuzz/corpus_bitmap"
+mkdir -p "$corpus"
+# Seeds: a 2 x 1 bitmap of 24 bits, and a 2 x 2 one of 8 bits run-length encoded with two palette
+# entries.
+printf 'BM\x3e\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0\xff\0\0\0' >"$corpus/seed_24"
+printf 'BM\x48\0\0\0\0\0\0\0\x3e\0\0\0\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x08\0\x01\0\0\0\x0a\0\0\0\0\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\0\x02\x01\0\0\x02\0\0\x01' >"$corpus/seed_rle8"
+run_target fuzz_bitmap "$BITMAP_SECONDS" 65536

@@ -241,12 +241,7 @@ void frmform::Combo1_Click()
 
 void frmform::dirDirs_Change()
 {
-    const QString folder = dirDirs->folder();
-    filFiles->setFolder(folder);
-    filFiles->setPattern(Trim(txtFileName->text()));
-    lblCurrentDir->setText(ShortenPath(folder, 25));
-    drvDrives->setDriveOf(folder);
-    QDir::setCurrent(folder);
+    FollowOpenedFolder(dirDirs, filFiles, drvDrives, lblCurrentDir, Trim(txtFileName->text()), 25);
 }
 
 void frmform::filFiles_PathChange()
@@ -257,13 +252,7 @@ void frmform::filFiles_PathChange()
 
 void frmform::drvDrives_Change(const QString &drive)
 {
-    QString error;
-    if (!dirDirs->setFolder(drive, &error)) {
-        MsgBox(error);
-        drvDrives->setDriveOf(dirDirs->folder());
-        return;
-    }
-    QDir::setCurrent(dirDirs->folder());
+    MoveToChosenDrive(dirDirs, drvDrives, drive);
 }
 
 QString frmform::checkedName(bool pattern5Only)

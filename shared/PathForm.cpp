@@ -159,13 +159,7 @@ void PathForm::showEvent(QShowEvent *event)
 
 void PathForm::Drive1_Change(const QString &drive)
 {
-    QString error;
-    if (!Dir1->setFolder(drive, &error)) {
-        MsgBox(error);
-        Drive1->setDriveOf(Dir1->folder());
-        return;
-    }
-    QDir::setCurrent(Dir1->folder());
+    MoveToChosenDrive(Dir1, Drive1, drive);
 }
 
 void PathForm::Dir1_Change()

@@ -221,6 +221,12 @@ inline QString PicRecipients;                // the sketch's recipients, each fo
 inline int16_t PicSendMode = 0;              // the sketch pad is open for sending
 inline int16_t PictureReady = 0;             // a picture waits in FileDialogPath for the sender
 
+// ---- Sketch pad and picture dialog ----
+inline QString PicDialogFolder;     // full path, without extension, of the last picture loaded
+inline int LoadedPicWidth = 0;      // limits into which previews and loaded pictures are fitted, pixels
+inline int LoadedPicHeight = 0;
+inline int16_t ShowSketchInMain = 0; // the sketch pad's "Display" box when it closed
+
 // ---- Hand-over from the browser's "ftp:" links to the file-transfer window ----
 inline QString FtpLinkHost;            // the host of the link
 inline QString FtpLinkRemotePath;      // the remote folder and file name, from the link

@@ -285,16 +285,14 @@ TEST_F(MainWindowLayout, MenuStatesAtStart)
 {
     // The Text menu belongs to NoxText mode.
     EXPECT_FALSE(form->MenuText->menuAction()->isEnabled());
-    // Items whose windows are not part of this build are present but disabled.
-    for (QAction *a : {form->MenuSystemNoxPic})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     // Items whose windows exist are enabled (whois while the chat is off, as it is at start).
     for (QAction *a : {form->MenuFileExit, form->MenuEditAccount, form->MenuEditShorthand, form->MenuSystemSounds,
                        form->MenuSystemRing, form->MenuSystemMessage, form->MenuWebSelect, form->MenuWWWGBB,
                        form->MenuAdvanceHost, form->MenuWWWViewers, form->MenuAdvanceStatus, form->MenuHelpAbout,
                        form->MenuHelpContents, form->MenuWWWWhois, form->MenuWWWNoteSend, form->MenuWWWNotes,
                        form->MenuAdvanceDeny, form->MenuFileSavePicture, form->MenuFileLoadPicture,
-                       form->MenuWWWLatest, form->MenuSystemAdd, form->MenuSystemEmail, form->MenuWWWFTP})
+                       form->MenuWWWLatest, form->MenuSystemAdd, form->MenuSystemEmail, form->MenuWWWFTP,
+                       form->MenuSystemNoxPic})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 

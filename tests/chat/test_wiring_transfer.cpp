@@ -1,7 +1,8 @@
 // The main window's transfer and picture wiring: the NoxFile and NoxPic buttons send through the
 // program's transfer endpoint (taking only the requested user's profile), the file-offer prompt
-// answers once and the start word then receives, picture frames reach the picture area, and the
-// File menu loads and saves the picture.
+// answers once and the start word then receives, picture frames reach the picture area, NoxPic
+// sends what was drawn in the sketch pad, and the File menu loads and saves the picture through
+// the picture dialog.
 #include "wiring_support.h"
 
 #include <QBuffer>
@@ -16,6 +17,10 @@
 #include "chat/core/Pictures.h"
 #include "platform/core/ansi.h"
 #include "shared/dialogs_test_support.h"
+#include "platform/folderbrowser.h"
+#include "sketch/NoxPicForm.h"
+#include "sketch/SketchCanvas.h"
+#include "sketch/PicViewForm.h"
 
 using namespace nox;
 using namespace nox::testing;
@@ -156,69 +161,150 @@ TEST_F(WiringTransfer, PictureFramesReachThePictureAreaCentredAndLightTheStrip)
     CloseRoomStrip();
 }
 
-TEST_F(WiringTransfer, NoxPicSendsThePictureTheAreaShows)
+TEST_F(WiringTransfer, NoxPicDrawsInTheSketchPadAndSendsASnapshotOfIt)
 {
     form->ShowInPicNox(sample(40, 25));
     selectRows({1});
     ASSERT_TRUE(form->ComUpload->isEnabled());
     WhenModal<frmform> noDialog([](frmform *d) { d->cmdCancel->click(); });
+    bool padWasModal = false, mainWasDisabled = false;
+    QImage sketch;
+    WhenModal<NoxPicForm> pad([&](NoxPicForm *p) {
+        padWasModal = p->isModal() || p->windowModality() != Qt::NonModal;
+        mainWasDisabled = !form->isEnabled();
+        EXPECT_EQ(PicSendMode, 1);
+        EXPECT_TRUE(p->ComUpload->isVisible());
+        QTest::mouseClick(p->Picture1, Qt::LeftButton, {}, QPoint(5, 5)); // a dot
+        sketch = p->drawing();
+        p->ComUpload->click();
+    });
 
     StepRunner steps(form);
     bool done = false;
+    qint64 sentSize = 0;
+    QString sentFrom;
     steps.then([] { return true; }, [&] {
         QTest::mouseClick(form->ComUpload, Qt::LeftButton);
         done = true;
     });
     steps.then([&] { return host.payloads("NOX_PROF").size() == 1; },
                [&] { feed("NOX_PROF", ProfileReplyFor("bob", "bob@y.org")); });
-    steps.then([&] { return host.payloads("NOX_QFIL").size() == 1; }, [&] { feed("NOX_OFIL", "alice~!NO"); });
-    ASSERT_TRUE(WaitUntil([&] { return done; }, 10));
+    steps.then([&] { return host.payloads("NOX_QFIL").size() == 1; }, [&] {
+        // A picture loaded meanwhile rewrites noxpic.bmp: what goes out stays the sketch.
+        sentSize = QFileInfo(path("noxpic.bmp")).size();
+        ASSERT_TRUE(writeBytes(path("noxpic.bmp"), encode(sample(90, 70), "bmp")));
+        sentFrom = TheTransfer()->IncomingFilePath();
+        feed("NOX_OFIL", "alice~!NO");
+    });
+    ASSERT_TRUE(WaitUntil([&] { return done; }, 15));
+    EXPECT_EQ(pad.seen(), 1);
+    EXPECT_TRUE(padWasModal);
+    EXPECT_TRUE(mainWasDisabled);
+    EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(noDialog.seen(), 0);
-    const qint64 size = QFileInfo(path("noxpic.bmp")).size();
-    ASSERT_GT(size, 0);
-    EXPECT_EQ(host.payloads("NOX_QFIL"), QStringList{"bob~!alice~!noxpic.bmp~!" + QString::number(size) + "~!"});
-    EXPECT_EQ(LoadReceivedPicture(path("noxpic.bmp")).size(), QSize(40, 25));
+    ASSERT_GT(sentSize, 0);
+    EXPECT_EQ(host.payloads("NOX_QFIL"), QStringList{"bob~!alice~!noxpic.bmp~!" + QString::number(sentSize) + "~!"});
+    EXPECT_NE(sentFrom, path("noxpic.bmp"));
+    EXPECT_TRUE(sentFrom.endsWith("/noxpic.bmp"));
+    EXPECT_EQ(PicSendMode, 0);
     EXPECT_EQ(PictureReady, 0);
     EXPECT_TRUE(form->ComUpload->isEnabled());
+    // "Display" was not ticked: the picture area keeps its picture.
+    EXPECT_EQ(form->picNoxImage().size(), QSize(40, 25));
+    EXPECT_EQ(sketch.size(), QSize(40, 25));
 }
 
-TEST_F(WiringTransfer, FileMenuLoadsAndSavesThePicture)
+TEST_F(WiringTransfer, NoxPicClosedWithoutSendSendsNothing)
+{
+    form->ShowInPicNox(sample(40, 25));
+    selectRows({1});
+    WhenModal<NoxPicForm> pad([](NoxPicForm *p) { p->ComClose->click(); });
+    form->ComUpload_Click();
+    EXPECT_EQ(pad.seen(), 1);
+    Pause(0.2);
+    EXPECT_TRUE(host.payloads("NOX_PROF").isEmpty());
+    EXPECT_TRUE(host.payloads("NOX_QFIL").isEmpty());
+    EXPECT_EQ(PictureReady, 0);
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(WiringTransfer, ToolsMenuOpensTheSketchPadAndItsPictureComesBack)
+{
+    form->ShowInPicNox(sample(30, 20));
+    ASSERT_TRUE(form->MenuSystemNoxPic->isEnabled());
+    form->MenuSystemNoxPic->trigger();
+    NoxPicForm *pad = SketchPadWindow();
+    ASSERT_TRUE(pad);
+    EXPECT_TRUE(pad->isVisible());
+    EXPECT_FALSE(pad->ComUpload->isVisible());
+    EXPECT_FALSE(form->isEnabled());
+    pad->ComClear->click();
+    pad->ComClose->click(); // "Display" is ticked
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(form->picNoxImage().size(), QSize(DefaultPicWidth, DefaultPicHeight));
+    EXPECT_EQ(form->picNoxImage().pixelColor(3, 3), QColor(255, 255, 255));
+    EXPECT_TRUE(WaitUntil([] { return SketchPadWindow() == nullptr; }, 2));
+}
+
+TEST_F(WiringTransfer, FileMenuLoadsAndSavesThePictureThroughThePictureDialog)
 {
     ASSERT_TRUE(writeBytes(path("in.bmp"), encode(sample(20, 10), "bmp")));
     ASSERT_TRUE(writeBytes(path("fake.bmp"), encode(sample(20, 10), "png")));
     ASSERT_TRUE(form->MenuFileLoadPicture->isEnabled());
     ASSERT_TRUE(form->MenuFileSavePicture->isEnabled());
+    // Each dialog gets the name and OK; one that stays open is then cancelled.
+    QStringList captions;
+    int stayed = 0;
+    auto answer = [&](const QString &name) {
+        return std::make_unique<WhenModal<PicViewForm>>([&captions, &stayed, this, name](PicViewForm *d) {
+            captions << d->windowTitle();
+            EXPECT_FALSE(form->isEnabled());
+            d->dirDirs->setFolder(BaseFolder);
+            d->dirDirs_Change();
+            d->txtFileName->setText(name);
+            d->cmdOk->click();
+            if (d->isVisible()) {
+                ++stayed;
+                d->cmdCancel->click();
+            }
+        });
+    };
 
-    QString caption;
-    AnswerNextFileDialog(form, "in.bmp", nullptr, &caption);
+    auto a = answer("in.bmp");
     form->MenuFileLoadPicture->trigger();
-    EXPECT_EQ(caption, "Load A Picture");
+    EXPECT_EQ(captions.value(0), "Load A Picture");
     EXPECT_EQ(form->picNoxImage().size(), QSize(20, 10));
+    EXPECT_EQ(readBytes(path("noxpic.bmp")).isEmpty(), false);
+    EXPECT_TRUE(form->isEnabled());
 
-    // Only bitmaps are taken; the picture stays.
-    AnswerNextFileDialog(form, "fake.bmp");
+    // Only bitmaps are taken; the dialog says so and the picture stays.
+    auto b = answer("fake.bmp");
     form->MenuFileLoadPicture->trigger();
     ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_TRUE(boxes.calls()[0].text.startsWith("NoxPic: The Picture Could Not Be Loaded"));
+    EXPECT_EQ(boxes.calls()[0].text, "Invalid Image Or Image Format Not Supported.");
+    EXPECT_EQ(stayed, 1);
     EXPECT_EQ(form->picNoxImage().size(), QSize(20, 10));
+    EXPECT_TRUE(form->isEnabled());
     boxes.clear();
 
-    AnswerNextFileDialog(form, "out.bmp", nullptr, &caption);
+    auto c = answer("out");
     form->MenuFileSavePicture->trigger();
-    EXPECT_EQ(caption, "Save Current Picture As...");
+    EXPECT_EQ(captions.value(2), "Save Current Picture As...");
     EXPECT_TRUE(boxes.calls().isEmpty());
     EXPECT_EQ(LoadReceivedPicture(path("out.bmp")).size(), QSize(20, 10));
 
-    // An existing file is replaced only after a Yes.
+    // An existing file is replaced only after an OK.
     ASSERT_TRUE(writeBytes(path("out.bmp"), "old"));
-    boxes.answer(MsgResult::No);
-    AnswerNextFileDialog(form, "out.bmp");
+    boxes.answer(MsgResult::Cancel);
+    auto d = answer("out.bmp");
     form->MenuFileSavePicture->trigger();
     ASSERT_EQ(boxes.calls().size(), 1);
-    EXPECT_TRUE(boxes.calls()[0].text.endsWith("out.bmp already exists.  Overwrite it?"));
+    EXPECT_EQ(boxes.calls()[0].text, "File Exists. Do You Want To Overwrite It?");
     EXPECT_EQ(readBytes(path("out.bmp")), QByteArray("old"));
-    boxes.answer(MsgResult::Yes);
-    AnswerNextFileDialog(form, "out.bmp");
+    EXPECT_EQ(stayed, 2);
+    boxes.answer(MsgResult::OK);
+    auto e = answer("out.bmp");
     form->MenuFileSavePicture->trigger();
     EXPECT_EQ(LoadReceivedPicture(path("out.bmp")).size(), QSize(20, 10));
+    EXPECT_TRUE(form->isEnabled());
 }

@@ -1,6 +1,7 @@
 // Two copies end to end on one host: a file sent directly from one copy to the other (accepted,
-// declined, cancelled half-way), the main window's picture sent to the other user's picture area,
-// and a note left on the scripted name server and read by the other user.
+// declined, cancelled half-way), the main window's picture and a sketch drawn on the sketch pad sent
+// to the other user's picture area, and a note left on the scripted name server and read by the
+// other user.
 //
 // The sending copy is busy inside its NoxFile handler while it sends, so the tests ask it with
 // commands that answer at once (LineProcess::poll) instead of letting it wait itself.
@@ -230,6 +231,29 @@ TEST_F(TransferEndToEnd, PictureInTheMainWindowReachesTheOtherUsersPictureArea)
     EXPECT_TRUE(shown.ok) << shown << " (want " << placed.text.toStdString() << ")";
     const Answer done = alice->poll(QStringLiteral("discussion"), QStringLiteral("noxpic.bmp' Succeeded."), 20);
     EXPECT_TRUE(done.ok) << done;
+    bothIdle();
+}
+
+TEST_F(TransferEndToEnd, SketchDrawnOnTheSketchPadShowsInTheOtherUsersPictureArea)
+{
+    const Answer before = bob->send(QStringLiteral("picture"));
+    // "&NoxPic", then on the pad a filled rectangle (red outline, yellow inside) and "&Send".
+    ASSERT_TRUE(alice->send(QStringLiteral("sketch-send bob FilledRect 12 14 10 8 60 40")).ok);
+    const Answer asked = bob->send(QStringLiteral("offer-prompt 15"), 20);
+    ASSERT_TRUE(asked.ok) << asked;
+    EXPECT_TRUE(asked.text.contains(QStringLiteral("alice wants to upload the file 'noxpic.bmp'"))) << asked;
+    const Answer accepted = bob->send(QStringLiteral("accept-file"), 20);
+    ASSERT_TRUE(accepted.ok) << accepted;
+
+    const Answer sent = alice->poll(QStringLiteral("sketch"), QString(), 10);
+    ASSERT_TRUE(sent.ok) << sent;
+    EXPECT_NE(sent.text, before.text) << "nothing was drawn";
+    const Answer shown = bob->poll(QStringLiteral("picture"), sent.text, 30);
+    EXPECT_TRUE(shown.ok) << shown << " (want " << sent.text.toStdString() << ")";
+    const Answer done = alice->poll(QStringLiteral("discussion"), QStringLiteral("noxpic.bmp' Succeeded."), 20);
+    EXPECT_TRUE(done.ok) << done;
+    // "Display" is not ticked when sending: alice's picture area keeps its picture.
+    EXPECT_NE(alice->send(QStringLiteral("picture")).text, sent.text);
     bothIdle();
 }
 

@@ -1,6 +1,7 @@
 // The commands of the peer file transfer, the main window's picture and the notes: offering a
 // file to a user (the NoxFile button and the file dialog), answering an offer, the transfer
-// window, loading and sending the picture, leaving and checking notes.
+// window, loading the picture (through the picture dialog) and sending it or a sketch drawn on the
+// sketch pad, leaving and checking notes.
 //
 // The sender's side of a transfer runs inside the button's handler, whose waits let everything
 // else run: a command that waited itself would hold those waits up (the innermost wait must end
@@ -9,6 +10,8 @@
 // "file-size") until what it waits for shows.
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -32,6 +35,9 @@
 #include "shared/FileDialog.h"
 #include "shared/InputForm.h"
 #include "shared/core/Globals.h"
+#include "sketch/NoxPicForm.h"
+#include "sketch/PicViewForm.h"
+#include "sketch/SketchCanvas.h"
 
 namespace nox::e2e {
 
@@ -252,7 +258,31 @@ Reply pictureFile(Copy &, const CommandArgs &args)
     return Reply::Ok(pictureText(image));
 }
 
-// picture-load <path>: File menu "&Load NoxPic" and the file dialog; OK with the picture shown.
+// Answers the next picture dialog with a path: opens its folder, types the name and OK.
+QPointer<QObject> answerPictureDialog(const QString &path, std::shared_ptr<QString> problem,
+                                      std::shared_ptr<bool> seen)
+{
+    return Copy::whenVisible("nox::PicViewForm", [path, problem, seen](QWidget *w) {
+        auto *dialog = static_cast<PicViewForm *>(w);
+        *seen = true;
+        const QFileInfo info(path);
+        QString error;
+        if (!dialog->dirDirs->setFolder(info.absolutePath(), &error)) {
+            *problem = QStringLiteral("the picture dialog cannot open %1: %2").arg(info.absolutePath(), error);
+            QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+            return;
+        }
+        dialog->txtFileName->clear();
+        QTest::keyClicks(dialog->txtFileName, info.fileName());
+        QTest::mouseClick(dialog->cmdOk, Qt::LeftButton);
+        if (dialog->isVisible()) {
+            *problem = QStringLiteral("the picture dialog stayed open");
+            QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        }
+    }, 10);
+}
+
+// picture-load <path>: File menu "&Load NoxPic" and the picture dialog; OK with the picture shown.
 Reply pictureLoad(Copy &copy, const CommandArgs &args)
 {
     const QString path = args.word(1);
@@ -260,28 +290,89 @@ Reply pictureLoad(Copy &copy, const CommandArgs &args)
         return Reply::Err(QStringLiteral("usage: picture-load <path>"));
     auto problem = std::make_shared<QString>();
     auto seen = std::make_shared<bool>(false);
-    QPointer<QObject> watch = answerFileDialog(path, problem, seen);
+    QPointer<QObject> watch = answerPictureDialog(path, problem, seen);
     Reply r = choose(copy.form()->MenuFileLoadPicture, QStringLiteral("Load NoxPic"));
     Copy::stopWatch(watch);
     if (!r.ok)
         return r;
     if (!*seen)
-        return Reply::Err(QStringLiteral("no file dialog came up"));
+        return Reply::Err(QStringLiteral("no picture dialog came up"));
     if (!problem->isEmpty())
-        return Reply::Err(*problem);
+        return Reply::Err(*problem + QStringLiteral("; boxes: ") +
+                          EscapeLine(copy.boxes().calls().isEmpty() ? QString() : copy.boxes().calls().last().text));
     return picture(copy, CommandArgs(QStringLiteral("picture")));
 }
 
-// picture-send <name>[,<name>...]: selects the users and presses "&NoxPic" (answers at once, as
-// "offer" does).
-Reply pictureSend(Copy &copy, const CommandArgs &args)
+// What the last sketch sent from this copy looked like ("<width>x<height> <digest>").
+QString g_lastSketch;
+
+// Presses "&NoxPic" for the users (answers at once, as "offer" does); when the sketch pad shows,
+// draw(pad) runs and "&Send" is pressed.
+Reply sendThroughSketchPad(Copy &copy, const QString &names, std::function<void(NoxPicForm *)> draw)
 {
     if (g_sendsRunning)
         return Reply::Err(QStringLiteral("a send is still running"));
-    const QString problem = copy.selectUsers(SplitNames(args.rest(1)));
+    const QString problem = copy.selectUsers(SplitNames(names));
     if (!problem.isEmpty())
         return Reply::Err(problem);
+    g_lastSketch.clear();
+    Copy::whenVisible("nox::NoxPicForm", [draw](QWidget *w) {
+        auto *pad = static_cast<NoxPicForm *>(w);
+        if (draw)
+            draw(pad);
+        g_lastSketch = pictureText(pad->drawing());
+        QTest::mouseClick(pad->ComUpload, Qt::LeftButton);
+    }, 15);
     return pressForSending(copy.form()->ComUpload, QStringLiteral("NoxPic"));
+}
+
+// picture-send <name>[,<name>...]: "&NoxPic" and "&Send" on the sketch pad as it opens (with the
+// picture area's picture).
+Reply pictureSend(Copy &copy, const CommandArgs &args)
+{
+    return sendThroughSketchPad(copy, args.rest(1), {});
+}
+
+// sketch-send <names> <tool> <fore> <back> <x1> <y1> <x2> <y2>: "&NoxPic", then on the sketch pad
+// the palette's foreground (left button) and background (right button) colours, the tool from the
+// toolbar ("Draw", "Line", "Rect", "FilledRect", "Elipse", "FilledElipse", "Paint"), a drag on the
+// canvas from one point to the other, and "&Send". Answers at once; "sketch" tells what was sent.
+Reply sketchSend(Copy &copy, const CommandArgs &args)
+{
+    bool ok = true;
+    QList<int> n;
+    for (int i = 3; i <= 8; ++i) {
+        bool good = false;
+        n << args.word(i).toInt(&good);
+        ok = ok && good;
+    }
+    static const QStringList tools{"Draw", "Line", "Rect", "FilledRect", "Elipse", "FilledElipse", "Paint"};
+    const int tool = int(tools.indexOf(args.word(2)));
+    if (!ok || tool < 0 || n[0] < 0 || n[0] > 15 || n[1] < 0 || n[1] > 15)
+        return Reply::Err(QStringLiteral("usage: sketch-send <names> <tool> <fore> <back> <x1> <y1> <x2> <y2>"));
+    const ToolKind kinds[] = {ToolKind::Draw, ToolKind::Line, ToolKind::Rect, ToolKind::FilledRect,
+                              ToolKind::Elipse, ToolKind::FilledElipse, ToolKind::Paint};
+    const ToolKind kind = kinds[tool];
+    return sendThroughSketchPad(copy, args.word(1), [kind, n](NoxPicForm *pad) {
+        QTest::mouseClick(pad->PicPal[n[0]], Qt::LeftButton);
+        QTest::mouseClick(pad->PicPal[n[1]], Qt::RightButton);
+        QTest::mouseClick(pad->surface(), Qt::LeftButton, {}, NoxPicForm::ToolPoint(kind));
+        QWidget *canvas = pad->Picture1;
+        const QPoint from(n[2], n[3]), to(n[4], n[5]);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    });
+}
+
+// sketch: what the last sketch sent through the sketch pad looked like (as "picture" answers).
+Reply lastSketch(Copy &, const CommandArgs &)
+{
+    if (g_lastSketch.isEmpty())
+        return Reply::Err(QStringLiteral("no sketch was sent"));
+    return Reply::Ok(g_lastSketch);
 }
 
 MsgForm *notesWindow()
@@ -407,6 +498,8 @@ void AddTransferCommands(CommandTable &t)
     t.add("wait-file", "wait-file <path> <bytes> <seconds>", waitFile);
     t.add("picture-load", "picture-load <path>", pictureLoad);
     t.add("picture-send", "picture-send <name>[,<name>...]", pictureSend);
+    t.add("sketch-send", "sketch-send <names> <tool> <fore> <back> <x1> <y1> <x2> <y2>", sketchSend);
+    t.add("sketch", "sketch", lastSketch);
     t.add("picture", "picture", picture);
     t.add("picture-file", "picture-file <path>", pictureFile);
     t.add("note", "note <email> <subject> | <text>", note);
