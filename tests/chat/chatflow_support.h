@@ -1,7 +1,8 @@
 #pragma once
 // Test support for the chat flow through the real main window, offscreen: a data folder of its
-// own, the scripted name server, the own host on a free high port of 127.0.0.1, and a scripted
-// "other user's host" (a raw server speaking the chat frame) for calls.
+// own, the real name server (noxnamed, behind a tap that records the requests), the own host on a
+// free high port of 127.0.0.1, and a scripted "other user's host" (a raw server speaking the chat
+// frame) for calls.
 //
 // Two copies of the program meet at the same host port on different addresses. Here every peer
 // lives on 127.0.0.1, so the other user's host listens on a port of its own: when the status pane
@@ -27,7 +28,8 @@
 #include "chat/NoxForm.h"
 #include "wire/core/ChatFrame.h"
 #include "wire/core/FrameAssembler.h"
-#include "fixtures/ScriptedNameServer.h"
+#include "fixtures/NameServerSettings.h"
+#include "fixtures/TappedNoxnamed.h"
 #include "host/NoxCForm.h"
 #include "host/core/ChatHost.h"
 #include "platform/core/ansi.h"
@@ -138,7 +140,8 @@ protected:
         QDir().mkpath(BaseFolder + "nxefiles");
         QDir().mkpath(BaseFolder + "nxcfiles");
         savedStore = SetCredentialStore(std::make_unique<MemoryCredentialStore>());
-        ASSERT_TRUE(nameServer.start());
+        QString nameServerError;
+        ASSERT_TRUE(nameServer.start(&nameServerError)) << nameServerError.toStdString();
         ASSERT_TRUE(UpdateOwnProfile([](SessionProfile &p) {
             p.UserName = "alice";
             p.Email = "alice@x.org";
@@ -151,7 +154,8 @@ protected:
         bob.UserName = "bob";
         ASSERT_TRUE(WriteAddressGroup(0, {bob}));
         LoadAddressGroup(0); // the group in memory, as the last window to load it left it
-        nameServer.setAddress("bob@y.org", "127.0.0.1");
+        // bob's copy has registered its address.
+        ASSERT_TRUE(nameServer.registerAddress("bob@y.org", "bobpw", "127.0.0.1").contains("IP For"));
 
         MainWindowActivated = false;
         MainWindowClosing = false;
@@ -172,10 +176,7 @@ protected:
         // The host settings as the host window read them, pointed at this test's peers.
         ownPort = freeLocalPort();
         HostPort = ownPort;
-        SendTimeout = 3;
-        NameServerIP = "127.0.0.1";
-        NameServerHost.clear();
-        NameServerPort = nameServer.port();
+        SavedNameServerSettings::pointAt(nameServer.port(), 3);
         host().IPD1.setLocalAddress("127.0.0.1");
         OwnHostAddress = "127.0.0.1";
         form->StatusLineHook = [this](const QString &line) {
@@ -267,7 +268,8 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<CredentialStore> savedStore;
-    ScriptedNameServer nameServer;
+    SavedNameServerSettings savedNameServerSettings;
+    TappedNoxnamed nameServer;
     std::unique_ptr<MsgBoxScript> boxes;
     std::function<void()> previousEnd;
     QPointer<NoxForm> form;

@@ -1,8 +1,13 @@
-// The name-server client against the scripted name server on 127.0.0.1.
+// The name-server client: every working road against the real noxnamed on 127.0.0.1 (behind a
+// tap that records what the client sent), and the failures only a scripted name server gives
+// (silence, refusal, an echo of the request) against that one.
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "fixtures/NameServerSettings.h"
+#include "fixtures/NoxnamedRequests.h"
 #include "fixtures/ScriptedNameServer.h"
+#include "fixtures/TappedNoxnamed.h"
 #include "chat/core/NameServerClient.h"
 #include "chat/core/SocketSender.h"
 #include "platform/core/ipport.h"
@@ -11,23 +16,24 @@
 #include "shared/core/Procedures.h"
 
 using namespace nox;
+using nox::test::SavedNameServerSettings;
 using nox::test::ScriptedNameServer;
+using nox::test::TappedNoxnamed;
 
 namespace {
 
-class NameServerTest : public ::testing::Test {
+const QString kAlice = QStringLiteral("alice@example.org");
+const QString kBob = QStringLiteral("bob@example.org");
+
+// The client and the own profile, pointed at the name server a derived fixture starts.
+class NameServerClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void prepare(int port, int16_t timeout)
     {
-        ASSERT_TRUE(server.start());
-        saved = {SendTimeout, NameServerIP, NameServerHost, NameServerPort};
-        SendTimeout = 1;
-        NameServerIP = QStringLiteral("127.0.0.1");
-        NameServerHost = QStringLiteral("no-such-host.invalid");
-        NameServerPort = server.port();
+        SavedNameServerSettings::pointAt(port, timeout, QStringLiteral("no-such-host.invalid"));
         OwnProfile = SessionProfile{};
         OwnProfile.UserName = QStringLiteral("alice");
-        OwnProfile.Email = QStringLiteral("alice@example.org ");
+        OwnProfile.Email = kAlice + u' ';
         OwnProfile.City = QStringLiteral("Bern");
         OwnProfile.Country = QStringLiteral("CH");
         OwnProfile.Interests = QStringLiteral("chess");
@@ -44,10 +50,6 @@ protected:
     void TearDown() override
     {
         SetStatusSink({});
-        SendTimeout = saved.timeout;
-        NameServerIP = saved.ip;
-        NameServerHost = saved.host;
-        NameServerPort = saved.port;
         OwnProfile = SessionProfile{};
     }
     bool statusMentions(const QString &text) const
@@ -58,8 +60,7 @@ protected:
         return false;
     }
 
-    struct Saved { int16_t timeout; QString ip, host; int32_t port; } saved{};
-    ScriptedNameServer server;
+    SavedNameServerSettings savedSettings;
     IPPort socket;
     NameServerClient client{&socket};
     QStringList status;
@@ -67,19 +68,45 @@ protected:
     int notesShown = 0;
 };
 
+// The real name server. Registration hashes the password, which takes a moment: a time-out of a
+// few seconds keeps a loaded machine from reading as a silent server.
+class NameServerTest : public NameServerClientTest {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        prepare(server.port(), 3);
+    }
+    TappedNoxnamed server;
+};
+
+// The scripted name server, for the failures the real one does not give.
+class NameServerFailureTest : public NameServerClientTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        prepare(server.port(), 1);
+    }
+    ScriptedNameServer server;
+};
+
 } // namespace
 
 TEST_F(NameServerTest, RegistrationSendsTheProfileFieldsAndTakesTheOwnAddress)
 {
-    server.setReportedAddress(QStringLiteral("10.1.2.3"));
+    // The server sees the client at another address than the client's own, as behind address
+    // translation: the own address is the one the reply names.
+    server.setSeenFrom(QStringLiteral("127.0.0.5"));
     EXPECT_EQ(client.RegisterAddress(), QString());
-    EXPECT_EQ(OwnIPAddress, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(OwnIPAddress, QStringLiteral("127.0.0.5"));
     ASSERT_EQ(server.requests().size(), 1);
     const auto &r = server.requests().first();
     EXPECT_EQ(r.word, QStringLiteral("NOX_RADD"));
     EXPECT_EQ(r.fields, QStringList({"alice", "alice@example.org", "Bern", "CH", "chess", "", "s3cret", "MARK000001"}));
     EXPECT_EQ(r.rest, QString());
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: Address Registered. IP For alice@example.org Is -10.1.2.3-")}));
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: Address Registered. IP For You Is -127.0.0.5- (alice@example.org)")}));
     EXPECT_EQ(DirectoryReply, 0) << "the flags are idle after a request";
     EXPECT_EQ(NameServerConnected, 0);
     EXPECT_FALSE(pointer.isEmpty());
@@ -88,21 +115,22 @@ TEST_F(NameServerTest, RegistrationSendsTheProfileFieldsAndTakesTheOwnAddress)
 
 TEST_F(NameServerTest, LookUpFindsAnAddressOrReportsNotFound)
 {
-    server.setAddress(QStringLiteral("bob@example.org"), QStringLiteral("192.168.7.9"));
+    ASSERT_TRUE(server.registerAddress(kBob, QStringLiteral("bobpw"), QStringLiteral("127.0.0.9")).contains(QStringLiteral("IP For")));
     OwnProfile.Target = QStringLiteral("bob@example.org");
     QString text;
     SetNameServerClient(&client);
     DirectoryRequest(text, 0);
     EXPECT_EQ(text, QString());
-    EXPECT_EQ(LookedUpAddress, QStringLiteral("192.168.7.9"));
+    EXPECT_EQ(LookedUpAddress, QStringLiteral("127.0.0.9"));
     EXPECT_EQ(server.requests().last().word, QStringLiteral("NOX_SADD"));
     EXPECT_EQ(server.requests().last().fields.value(5), QStringLiteral("bob@example.org"));
 
     OwnProfile.Target = QStringLiteral("carol@example.org");
     DirectoryRequest(text, 0);
     EXPECT_EQ(text, QStringLiteral("Can't Connect.  Address Wasn't Found."));
-    EXPECT_EQ(LookedUpAddress, QStringLiteral("192.168.7.9")) << "kept from the last look-up";
-    EXPECT_EQ(status.last(), QStringLiteral("NoxTalk: User carol@example.org Not Found."));
+    EXPECT_EQ(LookedUpAddress, QStringLiteral("127.0.0.9")) << "kept from the last look-up";
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: User Found. IP Is -127.0.0.9- For bob@example.org."),
+                                   QStringLiteral("NoxTalk: User carol@example.org Not Found.")}));
     EXPECT_EQ(server.connectionsAccepted(), 2) << "one connection per request";
     SetNameServerClient(nullptr);
 }
@@ -117,24 +145,34 @@ TEST_F(NameServerTest, EmptyAddressSettingFallsThroughToTheHostName)
 
 TEST_F(NameServerTest, NotesAreLeftAndFetched)
 {
+    // Alice's first registration gives her account its password; bob has an account of his own.
+    ASSERT_EQ(client.RegisterAddress(), QString());
+    ASSERT_TRUE(server.registerAddress(kBob, QStringLiteral("bobpw"), QStringLiteral("127.0.0.2")).contains(QStringLiteral("IP For")));
+    status.clear();
+
     NoteRecipient = QStringLiteral("bob@example.org");
     const QString note = QStringLiteral("To: bob@example.org\r\nFrom: alice@example.org\r\nSubject: hi\r\n\r\nline one\r\nline two");
     EXPECT_EQ(client.DirectoryRequest(note, 1), QString());
-    ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(server.requests().first().word, QStringLiteral("NOX_LMSG"));
-    EXPECT_EQ(server.requests().first().fields.value(8), QStringLiteral("bob@example.org"));
-    EXPECT_EQ(server.requests().first().rest, note) << "the note ends the frame, without a separator";
-    EXPECT_EQ(server.notesFor(QStringLiteral("bob@example.org")), QStringList({note}));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].word, QStringLiteral("NOX_LMSG"));
+    EXPECT_EQ(server.requests()[1].fields.value(8), QStringLiteral("bob@example.org"));
+    EXPECT_EQ(server.requests()[1].rest, note) << "the note ends the frame, without a separator";
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: Note Left. IP Is -- For bob@example.org.")}));
+    EXPECT_EQ(server.fetchNotes(kBob, QStringLiteral("bobpw")), QStringList({note})) << "stored for bob as sent";
 
-    server.addNote(QStringLiteral("alice@example.org"), QStringLiteral("first note"));
-    server.addNote(QStringLiteral("alice@example.org"), QStringLiteral("second note"));
+    // Someone else leaves alice two notes.
+    for (const QString &text : {QStringLiteral("first note"), QStringLiteral("second note")}) {
+        const nox::test::RawReply left = nox::test::RawRequest(server.serverPort(), nox::test::NoteFrame(kAlice, text),
+                                                               QStringLiteral("127.0.0.3"));
+        ASSERT_TRUE(left.text.contains(QStringLiteral("Note Left."))) << left.text.toStdString();
+    }
     status.clear();
     EXPECT_EQ(client.DirectoryRequest(QString(), 2), QString());
     EXPECT_EQ(server.requests().last().word, QStringLiteral("NOX_RMSG"));
     EXPECT_EQ(server.requests().last().rest, QString());
     EXPECT_EQ(server.requests().last().fields.value(8), QStringLiteral("alice@example.org"));
     EXPECT_EQ(NotesList, QStringList({QString(), QStringLiteral("first note"), QStringLiteral("second note")}));
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 2")})) << "the count shows, \"Messages Checked\" does not";
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 2 Notes Found.")})) << "the count shows, \"Messages Checked\" does not";
     EXPECT_EQ(NoteMode, 2);
     EXPECT_EQ(notesShown, 1);
 
@@ -142,12 +180,12 @@ TEST_F(NameServerTest, NotesAreLeftAndFetched)
     status.clear();
     NoteMode = 0;
     EXPECT_EQ(client.DirectoryRequest(QString(), 2), QString());
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 0")}));
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 0 Notes Found.")}));
     EXPECT_EQ(notesShown, 1);
     EXPECT_EQ(NoteMode, 0);
 }
 
-TEST_F(NameServerTest, SilentRefusingAndUnreachableServersGiveTheirTexts)
+TEST_F(NameServerFailureTest, SilentRefusingAndUnreachableServersGiveTheirTexts)
 {
     server.setMode(ScriptedNameServer::Mode::Silent);
     EXPECT_EQ(client.RegisterAddress(), QString()) << "sent, whatever the reply";
@@ -169,7 +207,7 @@ TEST_F(NameServerTest, SilentRefusingAndUnreachableServersGiveTheirTexts)
     EXPECT_FALSE(pointer.last());
 }
 
-TEST_F(NameServerTest, AnEchoOfTheRequestIsNegativeAndNeverShown)
+TEST_F(NameServerFailureTest, AnEchoOfTheRequestIsNegativeAndNeverShown)
 {
     server.setMode(ScriptedNameServer::Mode::Echo);
     OwnProfile.Target = QStringLiteral("bob@example.org");
@@ -184,7 +222,7 @@ TEST_F(NameServerTest, AnEchoOfTheRequestIsNegativeAndNeverShown)
 
 TEST_F(NameServerTest, ASecondRequestWaitsForTheRunningOne)
 {
-    server.setAddress(QStringLiteral("bob@example.org"), QStringLiteral("10.0.0.2"));
+    ASSERT_TRUE(server.registerAddress(kBob, QStringLiteral("bobpw"), QStringLiteral("127.0.0.2")).contains(QStringLiteral("IP For")));
     OwnProfile.Target = QStringLiteral("bob@example.org");
     QString second = QStringLiteral("unset");
     bool firstDone = false;
@@ -202,7 +240,7 @@ TEST_F(NameServerTest, ASecondRequestWaitsForTheRunningOne)
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_EQ(server.requests()[0].word, QStringLiteral("NOX_RADD"));
     EXPECT_EQ(server.requests()[1].word, QStringLiteral("NOX_SADD"));
-    EXPECT_EQ(LookedUpAddress, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(LookedUpAddress, QStringLiteral("127.0.0.2"));
 }
 
 TEST_F(NameServerTest, RepliesOnTheSocketAndCheckNotesWithoutTheChat)

@@ -1,5 +1,5 @@
-// The notes window in its faces, driven offscreen, with the notes going through the scripted name
-// server.
+// The notes window in its faces, driven offscreen, with the notes going through the real name
+// server (noxnamed, behind a tap that records the requests).
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -20,7 +20,8 @@
 #include "chat/core/NameServerClient.h"
 #include "chat/core/NotesCore.h"
 #include "chat/core/SocketSender.h"
-#include "fixtures/ScriptedNameServer.h"
+#include "fixtures/NameServerSettings.h"
+#include "fixtures/TappedNoxnamed.h"
 #include "platform/core/ipport.h"
 #include "platform/core/wait.h"
 #include "platform/msgbox.h"
@@ -33,7 +34,9 @@
 #include "shared/dialogs_test_support.h"
 
 using namespace nox;
-using nox::test::ScriptedNameServer;
+using nox::test::PortWithNothingListening;
+using nox::test::SavedNameServerSettings;
+using nox::test::TappedNoxnamed;
 
 namespace {
 
@@ -45,14 +48,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(server.start());
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
         BaseFolder = dir.path() + "/";
         QDir().mkpath(BaseFolder + "nxcfiles");
-        saved = {SendTimeout, NameServerIP, NameServerHost, NameServerPort};
-        SendTimeout = 1;
-        NameServerIP = QStringLiteral("127.0.0.1");
-        NameServerHost.clear();
-        NameServerPort = server.port();
+        SavedNameServerSettings::pointAt(server.port(), 3); // a registration hashes its password
         OwnProfile = SessionProfile{};
         OwnProfile.UserName = QStringLiteral("alice");
         OwnProfile.Email = kAlice + "  ";
@@ -77,10 +77,6 @@ protected:
         SetStatusSink({});
         SetSoundPlayer(std::move(previousPlayer));
         ShowNotesWindowHook = {};
-        SendTimeout = saved.timeout;
-        NameServerIP = saved.ip;
-        NameServerHost = saved.host;
-        NameServerPort = saved.port;
         OwnProfile = SessionProfile{};
         NotesList = QStringList(1);
         NoteMode = 0;
@@ -111,6 +107,14 @@ protected:
         f->show();
         return f;
     }
+    // The notes waiting on the server for an address that has no account yet: its first
+    // registration (here) gives it one, and the fetch takes them off the server.
+    QStringList notesFor(const QString &email)
+    {
+        const QString password = QStringLiteral("pw-of-") + email.left(email.indexOf(u'@'));
+        server.registerAddress(email, password, QStringLiteral("127.0.0.7"));
+        return server.fetchNotes(email, password);
+    }
     QByteArray noteLog() const
     {
         QFile f(BaseFolder + "notelog.nxl");
@@ -128,7 +132,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    ScriptedNameServer server;
+    SavedNameServerSettings savedSettings;
+    TappedNoxnamed server;
     IPPort nsSocket;
     NameServerClient client{&nsSocket};
     QTcpServer chatHost;
@@ -136,11 +141,6 @@ protected:
     QStringList status;
     RecordingSoundPlayer *sound = nullptr;
     std::unique_ptr<SoundPlayer> previousPlayer;
-    struct Saved {
-        int16_t timeout;
-        QString ip, host;
-        int32_t port;
-    } saved{};
 };
 
 const QString kCarolsNote = QStringLiteral("To: alice@example.org\r\nFrom: carol@example.org\r\n"
@@ -187,7 +187,7 @@ TEST_F(NotesWindowTest, TheComposeFaceSendsTheNoteAndCloses)
 TEST_F(NotesWindowTest, AFailedSendKeepsTheNoteForAnotherTry)
 {
     MsgBoxScript boxes;
-    server.setMode(ScriptedNameServer::Mode::Refusing);
+    NameServerPort = PortWithNothingListening(); // the connection is refused
     QPointer<MsgForm> f = openComposeFace(kBob);
     f->TextNote->setPlainText("keep me");
     QTest::mouseClick(f->ComOkay, Qt::LeftButton);
@@ -199,10 +199,12 @@ TEST_F(NotesWindowTest, AFailedSendKeepsTheNoteForAnotherTry)
     EXPECT_EQ(f->ComOkay->text(), "&Send");
     EXPECT_FALSE(IsBusy());
 
-    server.setMode(ScriptedNameServer::Mode::Normal);
+    NameServerPort = server.port();
     QTest::mouseClick(f->ComOkay, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !f; }, 5));
-    EXPECT_TRUE(server.notesFor(kBob).value(0).endsWith("\r\n\r\nkeep me"));
+    const QStringList left = notesFor(kBob);
+    ASSERT_EQ(left.size(), 1) << left.join(u'|').toStdString();
+    EXPECT_TRUE(left[0].endsWith("\r\n\r\nkeep me")) << left[0].toStdString();
 }
 
 TEST_F(NotesWindowTest, TheReadFaceStepsThroughTheNotes)
@@ -298,7 +300,7 @@ TEST_F(NotesWindowTest, AReplyAnswersTheSenderAndReturnsToTheNote)
 
     // A failed reply keeps the compose face and the body.
     MsgBoxScript boxes;
-    server.setMode(ScriptedNameServer::Mode::Refusing);
+    NameServerPort = PortWithNothingListening();
     QTest::mouseClick(f->ComCancel, Qt::LeftButton);
     EXPECT_EQ(f->TextNote->toPlainText(), "Yes, at noon.") << "the body keeps what it held";
     QTest::mouseClick(f->ComOkay, Qt::LeftButton);
@@ -307,13 +309,13 @@ TEST_F(NotesWindowTest, AReplyAnswersTheSenderAndReturnsToTheNote)
     EXPECT_EQ(f->TextNote->toPlainText(), "Yes, at noon.");
 
     // A successful one empties the body and returns to the note.
-    server.setMode(ScriptedNameServer::Mode::Normal);
+    NameServerPort = server.port();
     QTest::mouseClick(f->ComOkay, Qt::LeftButton);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->ComOkay->text(), "&Close");
     EXPECT_EQ(f->TextNote->toPlainText(), QString());
     EXPECT_EQ(f->shownText(), ShownNoteText(kCarolsNote, 2, 2));
-    const QString sent = server.notesFor("carol@example.org").value(0);
+    const QString sent = notesFor("carol@example.org").value(0);
     EXPECT_TRUE(sent.startsWith("To: carol@example.org\r\nFrom: " + kAlice + "\r\nTime: ")) << sent.toStdString();
     EXPECT_TRUE(sent.endsWith("\r\nSubject: Lunch?\r\n\r\nYes, at noon.")) << sent.toStdString();
 }
@@ -330,6 +332,7 @@ TEST_F(NotesWindowTest, ANoteGoesToTheNameServerAndComesBackAsTheReadFace)
     // Bob checks his notes: with the chat off he is told to start it, and nothing is asked.
     OwnProfile.UserName = "bob";
     OwnProfile.Email = kBob;
+    OwnProfile.Password = "bobpw";
     InstallNotesHooks(&client);
     MsgBoxScript boxes;
     MenuWWWNotes_Click();
@@ -337,6 +340,8 @@ TEST_F(NotesWindowTest, ANoteGoesToTheNameServerAndComesBackAsTheReadFace)
     EXPECT_TRUE(boxes.calls().first().text.startsWith("The Chat Host Must Be Started In Order To Check Notes."));
     EXPECT_EQ(server.requests().size(), 1);
 
+    // Starting his chat registers him, which gives his account its password.
+    ASSERT_EQ(client.RegisterAddress(), QString());
     chatOn();
     MenuWWWNotes_Click();
     ASSERT_TRUE(WaitUntil([&] { return TheMsgForm() != nullptr; }, 5));
@@ -348,7 +353,7 @@ TEST_F(NotesWindowTest, ANoteGoesToTheNameServerAndComesBackAsTheReadFace)
     EXPECT_TRUE(noteLog().contains("Subject: Meeting\r\n\r\nTomorrow at ten.\r\nRoom 2.\r\n\r\n"));
     EXPECT_EQ(NotesList, QStringList(1));
     EXPECT_TRUE(status.contains("NoxTalk: Checking Host For Notes...\r\n"));
-    EXPECT_EQ(server.notesFor(kBob), QStringList()) << "delivered";
+    EXPECT_EQ(server.fetchNotes(kBob, "bobpw"), QStringList()) << "delivered";
     EXPECT_FALSE(IsBusy());
 
     // Bob replies to Alice from the read face.
@@ -358,7 +363,9 @@ TEST_F(NotesWindowTest, ANoteGoesToTheNameServerAndComesBackAsTheReadFace)
     f->TextNote->setPlainText("Fine.");
     QTest::mouseClick(f->ComOkay, Qt::LeftButton);
     EXPECT_EQ(f->ComOkay->text(), "&Close");
-    EXPECT_TRUE(server.notesFor(kAlice).value(0).startsWith("To: " + kAlice + "\r\nFrom: " + kBob + "\r\n"));
+    const QStringList forAlice = notesFor(kAlice);
+    ASSERT_EQ(forAlice.size(), 1) << forAlice.join(u'|').toStdString();
+    EXPECT_TRUE(forAlice[0].startsWith("To: " + kAlice + "\r\nFrom: " + kBob + "\r\n")) << forAlice[0].toStdString();
 }
 
 TEST_F(NotesWindowTest, TheTextPromptOpensTheComposeFaceForThePick)

@@ -1,7 +1,8 @@
 #pragma once
 // Test support for the host over real sockets on 127.0.0.1: a raw TCP peer, the owner's own client
 // (the program's client socket), and a fixture that loads and
-// starts a host on a free high port.
+// starts a host on a free high port, registering at the real name server (noxnamed, behind a tap
+// that records the requests).
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
@@ -12,7 +13,8 @@
 
 #include "wire/core/ChatFrame.h"
 #include "chat/core/NameServerClient.h"
-#include "fixtures/ScriptedNameServer.h"
+#include "fixtures/NameServerSettings.h"
+#include "fixtures/TappedNoxnamed.h"
 #include "host/core/AccessLists.h"
 #include "host/core/ChatHost.h"
 #include "platform/core/ansi.h"
@@ -87,7 +89,8 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(nameServerPeer.start());
+        QString nameServerError;
+        ASSERT_TRUE(nameServerPeer.start(&nameServerError)) << nameServerError.toStdString();
         BaseFolder = dir.path() + "/";
         savedGroup = CurrentAddressGroup;
         OwnProfile = profileOf("owner", "owner@x.org", "ownerPw1");
@@ -99,9 +102,7 @@ public:
         host->Form_Load();
         CurrentAddressGroup = 0;
         HostPort = freePort();
-        SendTimeout = 5;
-        NameServerIP = "127.0.0.1";
-        NameServerPort = nameServerPeer.port();
+        SavedNameServerSettings::pointAt(nameServerPeer.port(), 5);
         MaxConnections = 25;
         host->IPD1.setLocalAddress("127.0.0.1");
         ChatHost::Hooks hooks;
@@ -156,7 +157,8 @@ public:
 
     QTemporaryDir dir;
     int16_t savedGroup = 0;
-    ScriptedNameServer nameServerPeer;
+    SavedNameServerSettings savedNameServerSettings;
+    TappedNoxnamed nameServerPeer;
     IPPort nsSocket;
     std::unique_ptr<NameServerClient> nameServer;
     std::unique_ptr<IPPort> ownSocket;

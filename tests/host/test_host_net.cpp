@@ -30,6 +30,7 @@ TEST_F(HostNetTest, StartRegistersAndReportsReady)
     EXPECT_TRUE(log().contains("] Initializing...\r\n"));
     EXPECT_TRUE(log().contains("] Registering IP...\r\n"));
     EXPECT_TRUE(log().contains("] NoxTalk Ready!\r\n"));
+    EXPECT_TRUE(status.contains("NoxTalk: Address Registered. IP For You Is -127.0.0.1- (owner@x.org)")) << status.toStdString();
     EXPECT_TRUE(status.contains("NoxTalk: Host Ready.\r\n"));
     EXPECT_EQ(OwnIPAddress, "127.0.0.1");
     EXPECT_TRUE(messages.isEmpty());
@@ -47,7 +48,7 @@ TEST_F(HostNetTest, StartFailures)
         {[](HostNetTest &) { OwnProfile.Email = "a@."; }, "Can't Connect.  The Email Address In Your Session Profile Is Invalid!",
          true},
         {[](HostNetTest &) { OwnProfile.Password = " "; }, "Can't Connect.  There's No Password Entered", true},
-        {[](HostNetTest &t) { t.nameServerPeer.setMode(ScriptedNameServer::Mode::Refusing); }, "Can't Connect.", true},
+        {[](HostNetTest &) { NameServerPort = PortWithNothingListening(); }, "Can't Connect.", true}, // refused
         {[&](HostNetTest &) { squatter.listen(QHostAddress::LocalHost, quint16(HostPort)); }, "Error: ", false},
     };
     for (const Case &c : cases) {

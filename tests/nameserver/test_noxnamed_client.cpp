@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "chat/core/NameServerClient.h"
+#include "fixtures/NameServerSettings.h"
 #include "nameserver/noxnamed_support.h"
 #include "platform/core/ipport.h"
 #include "shared/core/Globals.h"
@@ -22,11 +23,7 @@ protected:
         startServer();
         if (HasFatalFailure())
             return;
-        saved = {SendTimeout, NameServerIP, NameServerHost, NameServerPort};
-        SendTimeout = 3;
-        NameServerIP = QStringLiteral("127.0.0.1");
-        NameServerHost = QStringLiteral("no-such-host.invalid");
-        NameServerPort = port();
+        SavedNameServerSettings::pointAt(port(), 3, QStringLiteral("no-such-host.invalid"));
         NotesList = QStringList(1);
         LookedUpAddress.clear();
         OwnIPAddress.clear();
@@ -36,10 +33,6 @@ protected:
     void TearDown() override
     {
         SetStatusSink({});
-        SendTimeout = saved.timeout;
-        NameServerIP = saved.ip;
-        NameServerHost = saved.host;
-        NameServerPort = saved.port;
         OwnProfile = SessionProfile{};
         NotesList = QStringList(1);
         NoteRecipient.clear();
@@ -75,7 +68,7 @@ protected:
         return NotesList.mid(1);
     }
 
-    struct Saved { int16_t timeout; QString ip, host; int32_t port; } saved{};
+    SavedNameServerSettings savedSettings;
     IPPort socket;
     NameServerClient client{&socket};
     QStringList status;
