@@ -231,6 +231,7 @@ TEST_F(InviteTest, OfferedNamesAreCutToABareName)
     EXPECT_EQ(question(), "bob wants to upload the file '.bashrc' (2,048 bytes) to your system...");
 
     answerFileDialog("kept.txt");
+    OffererLookUpAnswer lookUp(host, [this](const QString &w, const QString &p) { feed(w, p); }, "bob");
     OpenQueryWindow()->ComAccept_Click();
     EXPECT_EQ(proposed, ".bashrc");
     ASSERT_TRUE(host.waitFor("NOX_OFIL"));
@@ -270,6 +271,7 @@ TEST_F(InviteTest, SketchesLandInTheDownloadFolderAndBusyTransfersRefuse)
     TransferPort = port;
 
     feed("NOX_QFIL", "alice~!bob~!noxpic.bmp~!3000~!");
+    OffererLookUpAnswer lookUp(host, [this](const QString &w, const QString &p) { feed(w, p); }, "bob");
     OpenQueryWindow()->ComAccept_Click();
     ASSERT_TRUE(host.waitFor("NOX_OFIL"));
     EXPECT_EQ(host.payloads("NOX_OFIL"), QStringList{"bob~!OK"});
