@@ -4,6 +4,8 @@
 #include "chat/NoxForm.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -32,6 +34,24 @@
 namespace nox {
 
 namespace {
+// When each sender last had an address opened in the browser; one per main window.
+class SurfLaunches : public QObject {
+public:
+    using QObject::QObject;
+    static constexpr qint64 IntervalMs = 5000; // at most one browser start per sender this often
+    // Whether a start for this sender may go now (and records it when so).
+    bool mayStart(const QString &sender)
+    {
+        QElapsedTimer &last = m_last[sender];
+        if (last.isValid() && last.elapsed() < IntervalMs)
+            return false;
+        last.start();
+        return true;
+    }
+
+private:
+    QHash<QString, QElapsedTimer> m_last;
+};
 QString crlf() { return QString::fromLatin1(CrLf); }
 QString ownName() { return Trim(OwnProfile.UserName); }
 } // namespace
@@ -346,8 +366,18 @@ void NoxForm::HandleSurf(const QString &payload)
     if (Trim(sender) != ownName()) {
         // Another user's address reaches the browser only as one absolute web address.
         const QString address = SurfAddressToOpen(received);
+        SurfLaunches *launches = nullptr;
+        for (QObject *child : children())
+            if ((launches = dynamic_cast<SurfLaunches *>(child)))
+                break;
+        if (!launches)
+            launches = new SurfLaunches(this);
         if (address.isEmpty()) {
             ShowStatus(QStringLiteral("NoxSurf: ") + sender + QStringLiteral(" Sent An Address That Was Not Opened.") + crlf());
+        } else if (!launches->mayStart(Trim(sender))) {
+            // A flood of addresses starts one browser, not hundreds.
+            ShowStatus(QStringLiteral("NoxSurf: ") + sender + QStringLiteral(" Sent Another Address Too Soon. Not Opened: ")
+                       + address + crlf());
         } else {
             IncomingSurf = true;
             OpenUrlInExternalBrowser(address);
