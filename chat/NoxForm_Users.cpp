@@ -28,6 +28,7 @@
 #include "shared/BrowserBridge.h"
 #include "shared/Dialogs.h"
 #include "shared/PromptHooks.h"
+#include "shared/SoundEvents.h"
 #include "shared/core/Procedures.h"
 #include "shared/core/SessionProfile.h"
 
@@ -302,11 +303,7 @@ void NoxForm::HandleRing(const QString &payload)
     ShowStatus(QStringLiteral("NoxTalk: User ") + caller + QStringLiteral(" Is Ringing You...") + crlf());
     if (RingerOn == 0)
         return;
-    const QString harp = BaseFolder + QStringLiteral("harp.wav");
-    if (QFileInfo::exists(harp))
-        PlayWave(harp);
-    else
-        Beep(); // the system's sound stands in for a missing file
+    PlayAlertSound(BaseFolder + QStringLiteral("harp.wav"));
 }
 
 // ---------------------------------------------------------------------------------------------
