@@ -299,6 +299,13 @@ void NoxFileForm::ComAccept_Click()
         TextViewerFile->setFocus();
         return;
     }
+    // In the dictionary's file a line "~@~@" ends an entry, and in a chat frame the same text ends
+    // the frame: an entry holding it would be cut, so it is refused.
+    if (m_mode == 1 && line.contains(ShorthandTerminator)) {
+        MsgBox(QStringLiteral("A shorthand entry cannot contain \"~@~@\"."), MsgButtons::OK, MsgIcon::Exclamation);
+        Text1->setFocus();
+        return;
+    }
     // A viewer record holds 200 characters; a longer line would lose its end when stored.
     if (m_mode == 0 && line.size() > ViewerEntry::EntryWidth) {
         MsgBox(QStringLiteral("This viewer line is longer than %1 characters and cannot be stored. "
