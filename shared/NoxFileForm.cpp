@@ -67,6 +67,10 @@ NoxFileForm::NoxFileForm(QWidget *parent) : QDialog(parent), m_mode(NoxFileFormM
     TextExtensions = new QLineEdit(this);
     TextExtensions->setObjectName(QStringLiteral("TextExtensions"));
     Text1 = new RichTextBox(this);
+    // Each caption names its box for a screen reader.
+    Label1->setBuddy(TextViewerFile);
+    Label2->setBuddy(TextExtensions);
+    Label3->setBuddy(Text1);
     Text1->setObjectName(QStringLiteral("Text1"));
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
