@@ -8,6 +8,7 @@
 #include "chat/NoxForm.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +35,29 @@
 namespace nox {
 
 namespace {
+// The splitter dropped at windowPos (the window's coordinates) on a pane: the bar between the
+// panes moves to that height, the discussion pane ends at it and the composing pane fills the
+// rest down to the user list's bottom, as the layout does. Neither pane gets smaller than a line.
+void MovePaneSplitter(NoxForm &f, const QPoint &windowPos)
+{
+    QWidget *surface = f.TextReceive->parentWidget();
+    const int y = surface->mapFrom(&f, windowPos).y();
+    const int minimum = f.fontMetrics().height() + 8;
+    const int bottom = f.ListUsers->y() + f.ListUsers->height();
+    const int barH = f.Shape8->height();
+    const int top = f.TextReceive->y();
+    const int height = std::clamp(y - top, minimum, std::max(minimum, bottom - barH - minimum - top));
+    f.TextReceive->resize(f.TextReceive->width(), height);
+    const int barTop = top + height;
+    f.Shape8->move(f.Shape8->x(), barTop);
+    f.LabelSize->move(f.LabelSize->x(), barTop);
+    f.ComAction->move(f.ComAction->x(), barTop);
+    f.ComSend->move(f.ComSend->x(), barTop);
+    for (QPushButton *b : f.Command7)
+        b->move(b->x(), barTop);
+    f.TextToSend->move(f.TextToSend->x(), barTop + barH);
+    f.TextToSend->resize(f.TextToSend->width(), std::max(0, bottom - f.TextToSend->y()));
+}
 
 const QString kConnectCaption = QStringLiteral("&Connect To A User...");
 const QString kDisconnectCaption = QStringLiteral("&Disconnect");
@@ -256,7 +280,7 @@ void NoxForm::Chat_Setup()
     connect(MenuEditResetColor, &QAction::triggered, this, [this] { MenuEditResetColor_Click(); });
     connect(MenuFileSave, &QAction::triggered, this, [this] { MenuFileSave_Click(); });
     connect(MenuFileRTF, &QAction::triggered, this, [this] { MenuFileRTF_Click(); });
-    SplitterDropHook = nullptr; // the drop itself is the help targets' (they resize the panes)
+    SplitterDropHook = [this](const QPoint &windowPos, bool) { MovePaneSplitter(*this, windowPos); };
 
     m_chatFilter = new LambdaFilter(this, [this](QObject *w, QEvent *e) { return chatEventFilter(w, e); });
     installChatFilters();

@@ -657,8 +657,16 @@ bool NoxForm::chatEventFilter(QObject *watched, QEvent *event)
         return false;
     }
     case QEvent::MouseButtonRelease:
-        if (watched == LabelSize && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        if (watched == LabelSize && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            // The label holds the mouse while it is dragged: its release over a pane is the drop.
+            const QPoint windowPos = LabelSize->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint());
+            QWidget *under = childAt(windowPos);
+            if (under && (under == TextReceive || TextReceive->isAncestorOf(under)))
+                TextReceive_DragDrop(windowPos);
+            else if (under && (under == TextToSend || TextToSend->isAncestorOf(under)))
+                TextToSend_DragDrop(windowPos);
             LabelSize_MouseUp();
+        }
         return false;
     case QEvent::MouseButtonDblClick: {
         if (watched == LabelSize)

@@ -4,6 +4,8 @@
 #include "chat/NoxForm.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -26,12 +28,31 @@
 #include "shared/BrowserBridge.h"
 #include "shared/Dialogs.h"
 #include "shared/PromptHooks.h"
+#include "shared/SoundEvents.h"
 #include "shared/core/Procedures.h"
 #include "shared/core/SessionProfile.h"
 
 namespace nox {
 
 namespace {
+// When each sender last had an address opened in the browser; one per main window.
+class SurfLaunches : public QObject {
+public:
+    using QObject::QObject;
+    static constexpr qint64 IntervalMs = 5000; // at most one browser start per sender this often
+    // Whether a start for this sender may go now (and records it when so).
+    bool mayStart(const QString &sender)
+    {
+        QElapsedTimer &last = m_last[sender];
+        if (last.isValid() && last.elapsed() < IntervalMs)
+            return false;
+        last.start();
+        return true;
+    }
+
+private:
+    QHash<QString, QElapsedTimer> m_last;
+};
 QString crlf() { return QString::fromLatin1(CrLf); }
 QString ownName() { return Trim(OwnProfile.UserName); }
 } // namespace
@@ -282,11 +303,7 @@ void NoxForm::HandleRing(const QString &payload)
     ShowStatus(QStringLiteral("NoxTalk: User ") + caller + QStringLiteral(" Is Ringing You...") + crlf());
     if (RingerOn == 0)
         return;
-    const QString harp = BaseFolder + QStringLiteral("harp.wav");
-    if (QFileInfo::exists(harp))
-        PlayWave(harp);
-    else
-        Beep(); // the system's sound stands in for a missing file
+    PlayAlertSound(BaseFolder + QStringLiteral("harp.wav"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,8 +363,18 @@ void NoxForm::HandleSurf(const QString &payload)
     if (Trim(sender) != ownName()) {
         // Another user's address reaches the browser only as one absolute web address.
         const QString address = SurfAddressToOpen(received);
+        SurfLaunches *launches = nullptr;
+        for (QObject *child : children())
+            if ((launches = dynamic_cast<SurfLaunches *>(child)))
+                break;
+        if (!launches)
+            launches = new SurfLaunches(this);
         if (address.isEmpty()) {
             ShowStatus(QStringLiteral("NoxSurf: ") + sender + QStringLiteral(" Sent An Address That Was Not Opened.") + crlf());
+        } else if (!launches->mayStart(Trim(sender))) {
+            // A flood of addresses starts one browser, not hundreds.
+            ShowStatus(QStringLiteral("NoxSurf: ") + sender + QStringLiteral(" Sent Another Address Too Soon. Not Opened: ")
+                       + address + crlf());
         } else {
             IncomingSurf = true;
             OpenUrlInExternalBrowser(address);

@@ -4,11 +4,13 @@
 
 #include "wire/core/ChatFrame.h"
 #include "chat/core/Pictures.h"
+#include "platform/core/basic.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "shared/BitmapFile.h"
 #include "shared/SoundEvents.h"
 #include "shared/core/Globals.h"
+#include "shared/core/Procedures.h"
 
 namespace nox {
 
@@ -18,9 +20,20 @@ std::function<void()> g_lightsSink;
 
 const QString kInvalidImage = QStringLiteral("NoxPic: Received Invalid Image Or Image Format Not Supported.");
 
+bool g_invalidBoxOpen = false;
+
+// One box at a time: a bad picture that arrives while the box is up (its own event loop runs
+// the socket) goes to the status pane instead of opening a box inside the box.
 void invalidImage()
 {
+    if (g_invalidBoxOpen) {
+        ShowStatus(kInvalidImage + QLatin1String(CrLf));
+        SetBusy(false);
+        return;
+    }
+    g_invalidBoxOpen = true;
     MsgBox(kInvalidImage);
+    g_invalidBoxOpen = false;
     SetBusy(false);
 }
 } // namespace

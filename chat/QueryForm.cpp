@@ -112,11 +112,7 @@ void QueryForm::Form_Activate()
     Command1->setFocus();
     if (m_mode == 0) {
         if (SoundsEnabled != 0) {
-            const QString file = SoundEventFile(SoundRoomRequest);
-            if (!Trim(file).isEmpty() && QFileInfo::exists(file))
-                PlayWave(file);
-            else
-                Beep(); // the system's sound stands in for a missing file
+            PlayAlertSound(SoundEventFile(SoundRoomRequest));
         }
     } else {
         m_offerTimer.start(int(std::max(0.0, OfferPromptSeconds) * 1000));

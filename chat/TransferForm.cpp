@@ -18,6 +18,7 @@
 #include "shared/BmpForm.h"
 #include "shared/Dialogs.h"
 #include "shared/NoxFileForm.h"
+#include "shared/core/ViewerTable.h"
 #include "shared/core/Globals.h"
 #include "shared/core/Procedures.h"
 
@@ -127,6 +128,18 @@ FtpForm *TransferWindow()
 
 void OpenReceivedFile(const QString &offeredName, const QString &target)
 {
+    // A file from another user is opened in a program only when the user says so.
+    if (const std::optional<int> viewer = FindViewer(offeredName)) {
+        const QString program = ViewerProgram(ViewerTable[*viewer].Entry);
+        const MsgResult r = MsgBox(QStringLiteral("Open the received file '") + target + QStringLiteral("' with ")
+                                       + program + QStringLiteral("?"),
+                                   MsgButtons::YesNo, MsgIcon::Question, QStringLiteral("NoxFile"), MsgDefault::Second);
+        if (r != MsgResult::Yes) {
+            ViewerCommand.clear();
+            ShowStatus(QStringLiteral("NoxFile: The Received File Was Not Opened.") + CrLf);
+            return;
+        }
+    }
     const ViewerStart v = OpenWithViewer(offeredName, target);
     if (v.matched || !offeredName.toLower().endsWith(QLatin1String(".bmp")))
         return;

@@ -12,6 +12,7 @@
 
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
+#include "platform/sound.h"
 #include "platform/twips.h"
 #include "shared/core/Globals.h"
 
@@ -52,6 +53,7 @@ NoxCForm::NoxCForm(QWidget *parent) : QWidget(parent)
     ChatHost::Hooks hooks;
     hooks.messageBox = [](const QString &text) { MsgBox(text); };
     hooks.pointer = [](bool busy) { SetBusy(busy); };
+    hooks.playWave = [](const QString &path) { PlayWave(path); }; // notify.wav, whatever the sound settings
     m_host.setHooks(std::move(hooks));
     connect(&m_host, &ChatHost::titleChanged, this, [this](const QString &t) { setWindowTitle(t); });
     connect(&m_host, &ChatHost::addressChanged, this, [this](const QString &t) { Label1->setText(forPane(t)); });

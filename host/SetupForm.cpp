@@ -1,5 +1,8 @@
 #include "host/SetupForm.h"
 
+#include <optional>
+
+
 #include "shared/SystemColours.h"
 
 #include <QEvent>
@@ -85,6 +88,25 @@ SetupForm::SetupForm(QWidget *parent) : QDialog(parent)
     Form_Load();
 }
 
+namespace {
+// Ports saved by the dialog that wait for the next start: the dialog shows them, not the ports
+// this run still uses, so closing it again keeps the change.
+struct PendingPort {
+    QString file; // the settings file it was saved to
+    int running = 0;
+    int pending = 0;
+};
+std::optional<PendingPort> g_pendingHostPort;
+std::optional<PendingPort> g_pendingNameServerPort;
+
+// The port to show: the saved one while it still waits for this run's restart.
+int shownPort(const std::optional<PendingPort> &p, int running)
+{
+    return p && p->file == HostConfigPath() && p->running == running ? p->pending : running;
+}
+constexpr int kMostConnectionsShown = 25; // the box's caption says "2 to 25"
+} // namespace
+
 void SetupForm::Form_Load()
 {
     for (QWidget *w : std::initializer_list<QWidget *>{TextPort, TextNamePort, TextSendTime, TextMaxUsers,
@@ -94,8 +116,8 @@ void SetupForm::Form_Load()
     m_openedHostPort = HostPort;
     m_openedNameServerPort = NameServerPort;
     TextWelcome->setPlainText(textfiles::ToLf(WelcomeText));
-    TextPort->setText(QString::number(HostPort));
-    TextNamePort->setText(QString::number(NameServerPort));
+    TextPort->setText(QString::number(shownPort(g_pendingHostPort, HostPort)));
+    TextNamePort->setText(QString::number(shownPort(g_pendingNameServerPort, NameServerPort)));
     TextSendTime->setText(QString::number(SendTimeout));
     TextMaxUsers->setText(QString::number(MaxConnections));
     TextSendBuffer->setText(QString::number(TransferSendBuffer));
@@ -134,6 +156,14 @@ void SetupForm::Command1_Click()
         TextWelcome->setFocus();
         return;
     }
+    // The greeting carries the welcome text inside one frame: its terminator would cut the frame
+    // there, and the acknowledgement after it would be lost.
+    if (welcome.contains(QLatin1String("~@~@"))) {
+        MsgBox(QStringLiteral("The welcome message can't hold \"~@~@\". Please change that text."), MsgButtons::OK,
+               MsgIcon::Exclamation);
+        TextWelcome->setFocus();
+        return;
+    }
     // Ports are whole numbers 1..65535; a number above that range can't be a port.
     for (QLineEdit *e : {TextPort, TextNamePort}) {
         if (ValInt(e->text()) > 65535) {
@@ -150,7 +180,7 @@ void SetupForm::Command1_Click()
     SendTimeout = int16_t(BoundSendTimeout(ValInt(TextSendTime->text())));
     TransferSendBuffer = int16_t(BoundTransferBuffer(ValInt(TextSendBuffer->text())));
     TransferReceiveBuffer = int16_t(BoundTransferBuffer(ValInt(TextRecBuffer->text())));
-    MaxConnections = int16_t(BoundMaxConnections(ValInt(TextMaxUsers->text())));
+    MaxConnections = int16_t(qMin(BoundMaxConnections(ValInt(TextMaxUsers->text())), kMostConnectionsShown));
     NameServerIP = Trim(TextIP->text());
     NameServerHost = Trim(TextNameServer->text());
     if (NameServerHost.isEmpty())
@@ -160,6 +190,12 @@ void SetupForm::Command1_Click()
 
     if (HostPort != m_openedHostPort || NameServerPort != m_openedNameServerPort)
         MsgBox(QStringLiteral("You'll need to restart NoxTalk for the port change to take effect."));
+    g_pendingHostPort.reset();
+    g_pendingNameServerPort.reset();
+    if (HostPort != m_openedHostPort)
+        g_pendingHostPort = PendingPort{HostConfigPath(), m_openedHostPort, HostPort};
+    if (NameServerPort != m_openedNameServerPort)
+        g_pendingNameServerPort = PendingPort{HostConfigPath(), m_openedNameServerPort, NameServerPort};
 
     // The new ports are in the file; this run keeps listening and calling where it started.
     HostPort = m_openedHostPort;

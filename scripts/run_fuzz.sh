@@ -4,6 +4,7 @@
 #   FUZZ_SECONDS       time for the frame target (default 60)
 #   FUZZ_HTML_SECONDS  time for the page-layout target (default 20)
 #   FUZZ_BITMAP_SECONDS time for the bitmap-decoder target (default 20)
+#   FUZZ_RELAYS_SECONDS time for the host-relays target (default 30)
 #   NOX_FUZZ_DIR       build folder (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,11 +12,12 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET="${FUZZ_SECONDS:-60}"
 HTML_SECONDS="${FUZZ_HTML_SECONDS:-20}"
 BITMAP_SECONDS="${FUZZ_BITMAP_SECONDS:-20}"
+RELAYS_SECONDS="${FUZZ_RELAYS_SECONDS:-30}"
 BUILD_DIR="${NOX_FUZZ_DIR:-build-fuzz}"
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNOX_FUZZ=ON -DNOX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target fuzz_frames fuzz_html fuzz_bitmap -j "$(nproc)"
+cmake --build "$BUILD_DIR" --target fuzz_frames fuzz_html fuzz_bitmap fuzz_relays -j "${NOX_JOBS:-$(nproc)}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -58,3 +60,14 @@ mkdir -p "$corpus"
 printf 'BM\x3e\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0\xff\0\0\0' >"$corpus/seed_24"
 printf 'BM\x48\0\0\0\0\0\0\0\x3e\0\0\0\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x08\0\x01\0\0\0\x0a\0\0\0\0\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\0\x02\x01\0\0\x02\0\0\x01' >"$corpus/seed_rle8"
 run_target fuzz_bitmap "$BITMAP_SECONDS" 65536
+
+corpus="$BUILD_DIR/fuzz/corpus_relays"
+mkdir -p "$corpus"
+# Seeds (sender byte, length byte, arrival): an offer and its answer, a room with an entry, a
+# picture, a surf request.
+printf '\x00\xffNOXPHONE1.1:NOX_QFIL~!bob~!ann~!a.txt~!5~!~@~@' >"$corpus/seed_offer"
+printf '\x01\xffNOXPHONE1.1:NOX_OFIL~!ann~!OK~!~@~@NOXPHONE1.1:NOX_EFIL~!ann~!5~!~@~@' >"$corpus/seed_answer"
+printf '\x00\xffNOXPHONE1.1:NOX_PRIV~!bob~!cy~!~@~@NOXPHONE1.1:NOX_PNTR~!100~!~@~@' >"$corpus/seed_room"
+printf '\x02\xffNOXPHONE1.1:NOX_SPIC~!0000000050~!2~!bob~!ann~!BM~@~@' >"$corpus/seed_picture"
+printf '\x03\xffNOXPHONE1.1:NOX_SURF~!http://a.invalid/~!bob~!bob~!~@~@' >"$corpus/seed_surf"
+run_target fuzz_relays "$RELAYS_SECONDS" 65536

@@ -48,10 +48,25 @@ void BmpForm::showFile(const QString &path)
     PicBmp->setPixmap(pixmap);
     PicBmp->resize(pixmap.size());
     setWindowTitle(path);
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        resize(pixmap.width() + TwipsToPixelsX(105), pixmap.height() + TwipsToPixelsY(460));
-        CentreOnScreen(this);
-    }
+    m_outer = QSize(pixmap.width() + TwipsToPixelsX(105), pixmap.height() + TwipsToPixelsY(460));
+    fitToPicture();
+}
+
+void BmpForm::fitToPicture()
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen) || !m_outer.isValid())
+        return;
+    // The size is the window's outer one, frame and title bar included; the frame is known once
+    // the window is shown, so this runs again then.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize((m_outer - frame).expandedTo(QSize(1, 1)));
+    CentreOnScreen(this);
+}
+
+void BmpForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitToPicture();
 }
 
 BmpForm *PictureWindow() { return window().data(); }

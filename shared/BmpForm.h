@@ -17,9 +17,16 @@ public:
     QLabel *PicBmp = nullptr;
 
     // Loads the file (a file that cannot be read leaves the picture empty), titles the window
-    // with the path and, in the normal state, sizes it to the picture plus 105 x 460 twips and
-    // centres it on the screen.
+    // with the path and, in the normal state, sizes its outer frame to the picture plus 105 x 460
+    // twips and centres it on the screen.
     void showFile(const QString &path);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fitToPicture();
+    QSize m_outer; // the outer size for the picture shown
 };
 
 // The picture window while it exists, else nullptr.

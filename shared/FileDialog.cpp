@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
+#include <functional>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -34,6 +36,25 @@ constexpr int kMaxFileNameBytes = 255; // NAME_MAX of the common Linux file syst
 
 namespace {
 QString withSlash(const QString &folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
+
+// Every later activation of the dialog (the user comes back from another window) re-reads the
+// file list, which may have changed meanwhile, and selects the whole name again.
+class ReactivationFilter : public QObject {
+public:
+    ReactivationFilter(QObject *parent, std::function<void()> onActivate)
+        : QObject(parent), m_onActivate(std::move(onActivate))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            m_onActivate();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onActivate;
+};
 } // namespace
 
 QString BareFileName(const QString &name)
@@ -65,6 +86,12 @@ QString FileDialogTitle(int mode)
 frmform::frmform(QWidget *parent) : QDialog(parent), m_mode(FileDialogMode)
 {
     setModal(true);
+    installEventFilter(new ReactivationFilter(this, [this] {
+        if (!m_activated)
+            return; // the first activation is the opening's (showEvent)
+        filFiles->reload();
+        txtFileName->selectAll();
+    }));
 
     lblFileName = new QLabel(QStringLiteral("File &Name:"), this);
     txtFileName = new QLineEdit(this);

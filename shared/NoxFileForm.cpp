@@ -67,6 +67,10 @@ NoxFileForm::NoxFileForm(QWidget *parent) : QDialog(parent), m_mode(NoxFileFormM
     TextExtensions = new QLineEdit(this);
     TextExtensions->setObjectName(QStringLiteral("TextExtensions"));
     Text1 = new RichTextBox(this);
+    // Each caption names its box for a screen reader.
+    Label1->setBuddy(TextViewerFile);
+    Label2->setBuddy(TextExtensions);
+    Label3->setBuddy(Text1);
     Text1->setObjectName(QStringLiteral("Text1"));
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
@@ -297,6 +301,13 @@ void NoxFileForm::ComAccept_Click()
                            : QStringLiteral("A shorthand expression cannot contain \"|\"."),
                MsgButtons::OK, MsgIcon::Exclamation);
         TextViewerFile->setFocus();
+        return;
+    }
+    // In the dictionary's file a line "~@~@" ends an entry, and in a chat frame the same text ends
+    // the frame: an entry holding it would be cut, so it is refused.
+    if (m_mode == 1 && line.contains(ShorthandTerminator)) {
+        MsgBox(QStringLiteral("A shorthand entry cannot contain \"~@~@\"."), MsgButtons::OK, MsgIcon::Exclamation);
+        Text1->setFocus();
         return;
     }
     // A viewer record holds 200 characters; a longer line would lose its end when stored.

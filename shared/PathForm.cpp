@@ -227,6 +227,7 @@ void PathForm::okayMode1()
     }
     BrowserKind = int16_t(kind);
     BrowserPath = path;
+    BrowserPromptCancelled = false; // a browser is chosen: an earlier Cancel no longer counts
     WriteBrowserPathFile();
     m_closing = true;
     accept();

@@ -1,5 +1,8 @@
 #include "shared/SoundEvents.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "platform/core/basic.h"
 #include "platform/sound.h"
 #include "shared/core/Globals.h"
@@ -23,6 +26,30 @@ void PlaySoundEvent(int event)
     if (Trim(path).isEmpty())
         return;
     Sound().play(path);
+}
+
+bool IsPlayableWave(const QString &path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(12);
+    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
+}
+
+void PlayAlertSound(const QString &path)
+{
+    if (Trim(path).isEmpty() || !QFileInfo::exists(path)) {
+        Beep(); // the system's sound stands in for a missing file
+        return;
+    }
+    if (!IsPlayableWave(path)) {
+        // The file is there but cannot be played: the user is still told, three times.
+        for (int i = 0; i < 3; ++i)
+            Beep();
+        return;
+    }
+    PlayWave(path);
 }
 
 } // namespace nox

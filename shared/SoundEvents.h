@@ -26,4 +26,11 @@ void PlaySoundEvent(int event);
 // with a fallback of their own).
 QString SoundEventFile(int event);
 
+// Whether the file can be opened and reads as a wave file (a RIFF header of type WAVE).
+bool IsPlayableWave(const QString &path);
+
+// An alert that must be heard (a ring, an invitation): the file plays without waiting; when there
+// is no file the system's beep stands in; a file that cannot be played beeps three times.
+void PlayAlertSound(const QString &path);
+
 } // namespace nox

@@ -308,6 +308,9 @@ void NameServerClient::finishJob(const QString &result)
         DirectoryNotFound = 0;
     }
     reachedConnect_ = false;
+    // The connection serves one request: it is closed as soon as the request is over.
+    if (socket_ && current_)
+        socket_->setConnected(false);
     if (current_) {
         current_->result = result;
         current_->done = true;
@@ -387,6 +390,9 @@ void NameServerClient::StoreNote(const QString &payload)
 {
     if (NotesList.isEmpty())
         NotesList.append(QString()); // element 0 is never used
+    // A server that sends note after note cannot fill the memory: past the cap they are dropped.
+    if (NotesList.size() > MaxNotes)
+        return;
     NotesList.append(payload);
 }
 

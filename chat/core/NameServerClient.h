@@ -45,6 +45,8 @@ public:
     // Reply handling (also reachable for tests): mode 0 registration, 1 look-up.
     void HandleNameServerReply(const QString &payload, int mode);
     static void StoreNote(const QString &payload);
+    // The most notes kept in NotesList at once.
+    static constexpr int MaxNotes = 100;
 
     // The socket's events.
     void IPPort2_Connected(int code, const QString &description);

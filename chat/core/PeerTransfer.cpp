@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QPointer>
 #include <QSaveFile>
 #include <array>
@@ -74,6 +75,14 @@ bool defaultNameServerBusy()
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
+
+bool SameAddress(const QString &a, const QString &b)
+{
+    const QHostAddress ha(a.trimmed()), hb(b.trimmed());
+    if (ha.isNull() || hb.isNull())
+        return !a.trimmed().isEmpty() && a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return ha.isEqual(hb, QHostAddress::ConvertV4MappedToIPv4);
+}
 
 QString BareTransferName(const QString &name)
 {
@@ -158,8 +167,9 @@ PeerTransfer::PeerTransfer(QObject *parent) : QObject(parent)
     IPDaemon1.setSocketLayerOn(true);
     // Room for many pieces: the sender then waits for the socket far less often.
     IPPort1.setSendCap(1 << 20);
-    // The first connection is the data connection; a second one is closed at once.
-    IPDaemon1.setMaxConnections(1);
+    // The first connection from the sender's address is the data connection; any other one is
+    // closed at once. A few slots, so that one who races the sender cannot keep him out.
+    IPDaemon1.setMaxConnections(4);
     connect(&IPPort1, &IPPort::Connected, this, [this](int code, const QString &) {
         if (code == 0)
             peerListening_ = true;
@@ -305,11 +315,49 @@ bool PeerTransfer::AcceptOffer(const FileOffer &offer, const QString &target)
         DeclineOffer(offer);
         return false;
     }
+    // The data will come from the offerer's address, found the way the sender finds ours: his
+    // profile's e-mail address, looked up at the name server. Without it no connection could be
+    // told from a stranger's, so the offer is declined.
+    QPointer<PeerTransfer> self(this);
+    QString address;
+    const QString failure = lookUpOfferer(offer.offerer, &address);
+    if (!self)
+        return false;
+    if (!failure.isEmpty()) {
+        messageBox(failure);
+        DeclineOffer(offer);
+        return false;
+    }
     accepted_ = offer;
     acceptedTarget_ = target;
+    acceptedAddress_ = address;
     acceptedExpiry_.start(int(settings_.acceptedSeconds * 1000));
     sendFrame(BuildFrame(QStringLiteral("NOX_OFIL"), offer.offerer + kSep + QStringLiteral("OK")));
     return true;
+}
+
+QString PeerTransfer::lookUpOfferer(const QString &offerer, QString *address)
+{
+    QPointer<PeerTransfer> self(this);
+    setProfileWait(1, offerer);
+    recipientEmail_.clear();
+    sendFrame(BuildFrame(QStringLiteral("NOX_PROF"), offerer));
+    WaitUntil([&] { return !self || profileForTransfer_ != 1; }, double(SendTimeout));
+    if (!self)
+        return QStringLiteral("Couldn't Get User's Address.");
+    const bool got = profileForTransfer_ == 2;
+    setProfileWait(0, QString());
+    const QString email = recipientEmail_;
+    recipientEmail_.clear();
+    if (!got || email.isEmpty())
+        return QStringLiteral("Couldn't Get User's Address.");
+    const QString text = hooks_.lookUpAddress ? hooks_.lookUpAddress(email, address) : defaultLookUp(email, address);
+    if (!text.isEmpty())
+        return text;
+    if (address->trimmed().isEmpty())
+        return QStringLiteral("Couldn't Get User's Address.");
+    *address = address->trimmed();
+    return {};
 }
 
 void PeerTransfer::DeclineOffer(const FileOffer &offer)
@@ -353,8 +401,10 @@ bool PeerTransfer::HandleStartFile(const QString &payload)
     // Taken once: the acceptance is used up.
     const FileOffer offer = accepted_;
     const QString target = acceptedTarget_;
+    dataAddress_ = acceptedAddress_;
     accepted_ = FileOffer{};
     acceptedTarget_.clear();
+    acceptedAddress_.clear();
     acceptedExpiry_.stop();
 
     fileSender_ = offer.offerer;
@@ -412,8 +462,10 @@ bool PeerTransfer::HandleProfileReply(const QString &payload)
     if (profileForTransfer_ != 1)
         return false;
     const QStringList f = SplitFields(payload);
-    // Only the requested user's profile addresses the transfer.
-    if (f.size() < 3 || f.at(0).trimmed() != profileRequested_.trimmed())
+    // Only the requested user's profile addresses the transfer. A file offer names its sender
+    // without blanks, so names are compared without them.
+    auto key = [](QString name) { return name.remove(u' '); };
+    if (f.size() < 3 || key(f.at(0)) != key(profileRequested_))
         return false;
     recipientEmail_ = f.at(2).trimmed();
     setProfileWait(2, profileRequested_);
@@ -837,6 +889,14 @@ void PeerTransfer::IPDaemon1_Connected(int n, int code, const QString &)
 {
     if (!receiving_ || finishing_ || code != 0 || dataConnection_ != 0) {
         // Only the first connection after the start carries the file.
+        IPDaemon1.setConnected(n, false);
+        return;
+    }
+    const QString from = IPDaemon1.remoteHost(n);
+    if (!SameAddress(from, dataAddress_)) {
+        // Somebody else reached the port first: turned away, and the sender is still awaited.
+        ShowStatus(QStringLiteral("NoxFile: Data Connection From ") + from + QStringLiteral(" Refused. It Is Not ")
+                   + fileSender_ + QStringLiteral("'s Address.") + CrLf);
         IPDaemon1.setConnected(n, false);
         return;
     }

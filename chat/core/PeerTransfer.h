@@ -9,10 +9,10 @@
 //
 // The receiver trusts a start word only when it matches the offer this copy accepted (the same
 // user, file name and size), once. It listens on its data port only from that start to the end,
-// takes the first connection only, writes at most the announced size and gives up after
-// TransferIdleSeconds without data. The chat protocol carries no proof of who opened the data
-// connection: whoever reaches the port first between the start word and the end is taken as the
-// sender.
+// takes the first connection from the offerer's address only (found when the offer is accepted,
+// the way the sender finds the receiver's: the offerer's profile, then the name server), closes
+// any other one and keeps waiting, writes at most the announced size and gives up after
+// TransferIdleSeconds without data.
 //
 // The endpoint is widget-free. Message boxes, the transfer window, the main window's buttons and
 // what is done with a received file are reached through hooks (TransferHooks) that the windows
@@ -46,6 +46,8 @@ FileOffer ParseFileOffer(const QString &payload);
 // A name from outside as a bare file name: the text after the last "/" or "\"; "", "." and ".."
 // (and names with control characters) give "".
 QString BareTransferName(const QString &name);
+// Whether two addresses are the same host's (dotted IPv4, IPv6 and IPv4-mapped forms agree).
+bool SameAddress(const QString &a, const QString &b);
 // Whether an offered name is the sketch pad's picture (compared exactly).
 bool IsSketchName(const QString &name);
 
@@ -131,8 +133,9 @@ public:
     // ---- The offer prompt (receiving side) ----
     // A file offer while a transfer runs is refused at once ("NO"); true when it was refused.
     bool RefuseOfferWhileBusy(const QString &payload);
-    // Answers "OK" and remembers the offer and the target it will be saved to; false (and "NO"
-    // sent) when the offer is not usable or the target is empty.
+    // Looks the offerer's address up, then answers "OK" and remembers the offer, the target it
+    // will be saved to and the address its data must come from; false (and "NO" sent) when the
+    // offer is not usable, the target is empty or the offerer's address cannot be found.
     bool AcceptOffer(const FileOffer &offer, const QString &target);
     void DeclineOffer(const FileOffer &offer);
 
@@ -188,6 +191,8 @@ private:
 
     // Receiving.
     QString startReceiving();
+    // The offerer's data address: "" and the address, or the failure text.
+    QString lookUpOfferer(const QString &offerer, QString *address);
     void failStart(const QString &text);
     void IPDaemon1_Connected(int n, int code, const QString &description);
     void IPDaemon1_DataIn(int n, const QString &text, bool endOfLine);
@@ -224,6 +229,8 @@ private:
 
     FileOffer accepted_;
     QString acceptedTarget_;
+    QString acceptedAddress_; // where the accepted offer's data must come from
+    QString dataAddress_;     // the same, for the transfer being received
     QTimer acceptedExpiry_;
 
     QFile tempFile_;

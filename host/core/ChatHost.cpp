@@ -289,6 +289,15 @@ int ChatHost::findLoggedOn(const QString &name) const
     return 0;
 }
 
+int ChatHost::findLoggedOnByKey(const QString &name) const
+{
+    const QString key = UserNameKey(name);
+    for (int k = 1; k <= MaxConnectionId; ++k)
+        if (ConnectionTable[k].ConnectionState == 2 && UserNameKey(Trim(ConnectionTable[k].UserName)) == key)
+            return k;
+    return 0;
+}
+
 void ChatHost::resetConnection(int connection)
 {
     Connection &c = *m_conns[connection];
@@ -298,6 +307,8 @@ void ChatHost::resetConnection(int connection)
     c.claimedName.clear();
     c.claimed = false;
     ++c.generation;
+    m_waitingLogons.done(connection);
+    m_offers.dropConnection(connection);
 }
 
 void ChatHost::HostConnectionOpened(int connection)
@@ -313,6 +324,17 @@ void ChatHost::HostConnectionOpened(int connection)
     // A connection that never logs on would hold its number for good; it gets a deadline.
     Connection &c = *m_conns[connection];
     c.logonTimer->start(int(logonDeadlineSeconds() * 1000));
+
+    // Callers that never log on may not take every number: the oldest waiting ones make room.
+    m_waitingLogons.opened(connection, IPD1.remoteHost(connection));
+    bool ownerOnHost = false;
+    for (int k = 1; k <= MaxConnectionId && !ownerOnHost; ++k)
+        ownerOnHost = ConnectionTable[k].ConnectionState == 2 && isOwnerConnection(k);
+    const int freeSlots = IPD1.maxConnections() - IPD1.connectionCount();
+    for (int k : m_waitingLogons.toClose(connection, freeSlots, !ownerOnHost)) {
+        HostLog(IPD1.remoteHost(k), QStringLiteral("Too Many Connections Waiting To Log On. Connection Closed. "));
+        closeConnection(k);
+    }
 }
 
 void ChatHost::logonTimedOut(int connection, quint64 generation)
@@ -328,6 +350,7 @@ void ChatHost::runLoggedOnClose(int connection)
     Connection &c = *m_conns[connection];
     c.closeHandled = true;
     SessionProfile &rec = ConnectionTable[connection];
+    m_offers.dropConnection(connection);
     if (m_rooms)
         m_rooms->leaveAllRooms(connection);
     rec.ConnectionState = 0;
@@ -351,6 +374,8 @@ void ChatHost::closeConnection(int connection)
         return; // it closed while the others were told, and its record has been cleared already
     c.closeHandled = true;
     c.logonTimer->stop();
+    m_waitingLogons.done(connection);
+    m_offers.dropConnection(connection);
     c.claimedName.clear();
     c.claimed = false;
     try {
@@ -392,9 +417,10 @@ void ChatHost::DispatchHostData(int connection, const QString &text)
     const QString peer = IPD1.remoteHost(connection);
 
     // Only the start of a connection's data is tested for the protocol tag. A piece that is still
-    // shorter than the tag and is its beginning waits for the rest.
-    if (c.assembler.isEmpty() && LacksProtocolTag(text)
-        && !(text.size() < TagLength && ProtocolTag.startsWith(text))) {
+    // no longer than the tag and is its beginning (the whole tag included) waits for the rest.
+    const qsizetype startSize = c.assembler.buffer().size() + text.size();
+    const bool tagPrefix = startSize <= TagLength && ProtocolTag.startsWith(c.assembler.buffer() + text);
+    if (c.assembler.isEmpty() && LacksProtocolTag(text) && !tagPrefix) {
         if (auto tag = OtherVersionTag(text)) {
             SendToClient(*tag + QStringLiteral("NOX_TEXT~!NoxConference Version 3.00 For Windows95.\r\n\r\n"
                                                "NoxTalk Server: Sorry, Your Version Of NoxTalk Is Out Of Date And "
@@ -409,6 +435,13 @@ void ChatHost::DispatchHostData(int connection, const QString &text)
         }
         if (m_conns[connection]->generation == generation)
             closeConnection(connection);
+        return;
+    }
+
+    // A buffer that holds no more than a tag's worth of text besides blanks, and is not the start
+    // of the tag, can begin no frame: it is dropped, so its blanks never join the next frame.
+    if (!tagPrefix && startSize <= 256 && Trim(c.assembler.buffer() + text).size() <= TagLength) {
+        c.assembler.clear();
         return;
     }
 

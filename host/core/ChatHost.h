@@ -17,6 +17,8 @@
 
 #include "wire/core/FrameAssembler.h"
 #include "host/core/HostLog.h"
+#include "host/core/LogonSlots.h"
+#include "host/core/TransferOffers.h"
 #include "platform/core/ipdaemon.h"
 #include "platform/core/ipport.h"
 
@@ -115,6 +117,8 @@ public:
     QList<int> loggedOn() const;
     // The first logged-on connection whose trimmed user name equals name; 0 when none.
     int findLoggedOn(const QString &name) const;
+    // The first logged-on connection whose name, without blanks, equals name without blanks.
+    int findLoggedOnByKey(const QString &name) const;
 
     // Seconds a connection may stay without logging on (2 x SendTimeout).
     double logonDeadlineSeconds() const;
@@ -151,6 +155,8 @@ private:
     HostRoomService *m_rooms = nullptr;
     HostLogStore m_log;
     std::array<std::unique_ptr<Connection>, MaxConnectionId + 1> m_conns;
+    LogonSlots m_waitingLogons;
+    TransferOffers m_offers;
 };
 
 // The running host (the one whose window is loaded); nullptr when none.

@@ -7,12 +7,25 @@
 
 namespace nox {
 
+namespace {
+// Texts in a log line come partly from peers (names, tags): a line end or another control
+// character among them would start a forged line, so each becomes a blank.
+QString oneLine(const QString &text)
+{
+    QString out = text;
+    for (QChar &ch : out)
+        if (ch.category() == QChar::Other_Control)
+            ch = u' ';
+    return out;
+}
+} // namespace
+
 QString FormatHostLogLine(const QString &source, const QString &text, const QDateTime &when)
 {
     const QLocale c = QLocale::c(); // month names and AM/PM the same on every desktop
-    return Trim(source) + QLatin1String(" - - [") + c.toString(when.date(), QStringLiteral("MMM-dd-yyyy"))
+    return Trim(oneLine(source)) + QLatin1String(" - - [") + c.toString(when.date(), QStringLiteral("MMM-dd-yyyy"))
            + QLatin1String("; ") + c.toString(when.time(), QStringLiteral("hh:mm AP")) + QLatin1String("] ")
-           + text + QLatin1String(CrLf);
+           + oneLine(text) + QLatin1String(CrLf);
 }
 
 bool AppendHostLogLine(QString &log, const QString &line)

@@ -71,14 +71,15 @@ void ChatHost::LogonUser(const QString &payload, int connection)
         return;
     }
 
-    // 2. Connection count (this one included, logged on or not).
+    // 2. Connection count (this one included, logged on or not); the owner's own client is never
+    // counted out of its own host.
     int count = 0;
     for (int k = 1; k <= MaxConnectionId; ++k)
         if (IPD1.isConnected(k))
             ++count;
     LoggedOnCount = int16_t(count);
     emit titleChanged(HostUserCountTitle(count));
-    if (count > MaxConnections) {
+    if (count > MaxConnections && !owner) {
         refuse(connection, QStringLiteral("Sorry, Maximum Number Of Connections Reached. Please Try Again Later..."),
                QStringLiteral("Restricted IP Connection Refused."), peer);
         return;
@@ -88,6 +89,13 @@ void ChatHost::LogonUser(const QString &payload, int connection)
     SessionProfile fresh;
     ParseProfileFields(fresh, payload);
     fresh.Password.clear();
+    // A name that is empty, or that holds what no one can see or type, could pass for another
+    // user's or break the log: it is refused (the owner's own client always gets onto its host).
+    if (!owner && !IsAcceptableUserName(Trim(fresh.UserName))) {
+        refuse(connection, QStringLiteral("Sorry, That User Name Is Not Allowed. Disconnecting..."),
+               QStringLiteral("Invalid User Name Refused. "), peer);
+        return;
+    }
 
     // 4. Group gate; the owner's own client always passes.
     const AccessGroup group = CurrentAccessGroup();
@@ -104,12 +112,14 @@ void ChatHost::LogonUser(const QString &payload, int connection)
         if (!stillOpen(connection, generation))
             return;
     }
+    // The caller's profile reaches the table only when the caller is admitted: until then the
+    // record holds nothing anybody could be answered from.
     const QString peerIP = peer.left(15);
-    rec = fresh;
+    ClearProfile(rec);
     rec.ConnectionState = 0;
     rec.PeerIP = peerIP;
-    const QString name = Trim(rec.UserName);
-    c.claimedName = name;
+    const QString name = Trim(fresh.UserName);
+    c.claimedName = UserNameKey(name);
     c.claimed = true;
     c.closeHandled = false;
 
@@ -119,9 +129,9 @@ void ChatHost::LogonUser(const QString &payload, int connection)
         if (j == connection || !IPD1.isConnected(j))
             continue;
         const bool holds = ConnectionTable[j].ConnectionState == 2 || m_conns[j]->claimed;
-        const QString held = ConnectionTable[j].ConnectionState == 2 ? Trim(ConnectionTable[j].UserName)
+        const QString held = ConnectionTable[j].ConnectionState == 2 ? UserNameKey(Trim(ConnectionTable[j].UserName))
                                                                       : m_conns[j]->claimedName;
-        if (holds && held == name)
+        if (holds && held == c.claimedName)
             older = j;
     }
     if (older) {
@@ -134,8 +144,11 @@ void ChatHost::LogonUser(const QString &payload, int connection)
                 return;
         } else {
             const bool sameMachine = !isOwnerConnection(older) && Trim(ConnectionTable[older].PeerIP) == peerIP;
+            // Only a caller whose stale session goes with this attempt can succeed by trying
+            // again; anybody else is told that the name is taken.
             SendToClient(systemNotice(QStringLiteral("User ") + name
-                                      + QStringLiteral(" Is Already Logged In. Disconnecting Instance. TRY AGAIN NOW.")),
+                                      + (sameMachine ? QStringLiteral(" Is Already Logged In. Disconnecting Instance. TRY AGAIN NOW.")
+                                                     : QStringLiteral(" Is Already Logged In. That User Name Is In Use."))),
                          connection);
             HostLog(peer, logText);
             // A caller coming back from the same address replaces its stale connection; anybody
@@ -156,8 +169,11 @@ void ChatHost::LogonUser(const QString &payload, int connection)
 
     if (ownerPresent) {
         // 8. Admitted.
+        rec = fresh;
+        rec.PeerIP = peerIP;
         rec.ConnectionState = 2;
         c.logonTimer->stop();
+        m_waitingLogons.done(connection);
         if (!owner) {
             const QString at = QLocale::c().toString(QTime::currentTime(), QStringLiteral("hh:mm AP"));
             AppendDiscussion(QLatin1String(CrLf) + stars(20) + QLatin1String(CrLf) + QStringLiteral("NoxTalk: ") + name

@@ -3,8 +3,12 @@
 #include "chat/core/Abbreviations.h"
 #include "wire/core/ChatFrame.h"
 #include "host/core/ChatHost.h"
+#include "host/core/HostRules.h"
 #include "platform/core/basic.h"
 #include "shared/core/Globals.h"
+
+#include <QSet>
+#include <algorithm>
 
 namespace nox {
 
@@ -65,11 +69,15 @@ void ChatHost::RelayChatLine(const QString &word, const QString &payload, int se
 
 void ChatHost::AnswerProfileRequest(const QString &payload, int sender)
 {
-    // The newest record under that name answers (a stale one may still carry it).
+    // Only an admitted user's profile is given out: a caller still at the gates, or one that was
+    // turned away, has no profile here. A name without its blanks (as file offers carry it) finds
+    // its user too.
     int found = 0;
     for (int k = 1; k <= MaxConnectionId; ++k)
-        if (Trim(ConnectionTable[k].UserName) == payload)
+        if (ConnectionTable[k].ConnectionState == 2 && Trim(ConnectionTable[k].UserName) == payload)
             found = k;
+    if (!found && !payload.isEmpty())
+        found = findLoggedOnByKey(payload);
     if (found) {
         SessionProfile shown = ConnectionTable[found];
         shown.Password.clear(); // the reply keeps the field's place and never carries a password
@@ -92,28 +100,37 @@ void ChatHost::RelaySurf(const QString &payload, int sender)
     const QStringList fields = SplitFields(payload);
     const QString address = fields.value(0);
     const QString frame = BuildFrame(QStringLiteral("NOX_SURF"), address + FieldSeparator + senderName(sender) + FieldSeparator);
-    for (qsizetype i = 1; i < fields.size(); ++i)
-        for (int k : loggedOn())
-            if (ConnectionTable[k].ConnectionState == 2 && Trim(ConnectionTable[k].UserName) == fields.at(i))
-                SendToClient(frame, k);
+    // Each named user is sent the address once, however often the list names him.
+    const QSet<QString> names(fields.begin() + std::min<qsizetype>(1, fields.size()), fields.end());
+    for (int k : loggedOn())
+        if (ConnectionTable[k].ConnectionState == 2 && names.contains(Trim(ConnectionTable[k].UserName)))
+            SendToClient(frame, k);
     SendToClient(BuildFrame(QStringLiteral("NOX_SRFO"), QStringLiteral("NoxTalk Sent URL Successfully.\r\n")), sender);
 }
 
 void ChatHost::RelayPicture(const QString &payload, int sender, const QString &word)
 {
-    // length field (10) + "~!", then the count, the names, and the picture's characters.
-    QString rest = payload.mid(PictureLengthDigits + 2);
-    const QString countText = firstField(rest);
-    rest = rest.mid(countText.size() + 2);
+    // length field (10) + "~!", then the count, the names, and the picture's characters. The
+    // payload is walked once; the picture's characters are copied once, into the relayed frame.
+    qsizetype at = std::min<qsizetype>(PictureLengthDigits + 2, payload.size());
+    auto nextField = [&]() {
+        const qsizetype end = payload.indexOf(FieldSeparator, at);
+        if (end < 0)
+            throw HostPassError{};
+        const QString field = payload.mid(at, end - at);
+        at = end + FieldSeparator.size();
+        return field;
+    };
+    const QString countText = nextField();
     const long long count = ValInt(countText);
-    QStringList names;
-    for (long long i = 0; i < std::max(count, 1LL); ++i) {
-        const QString name = firstField(rest);
-        names.append(name);
-        rest = rest.mid(name.size() + 2);
-    }
+    // A picture goes to at most as many users as there are connections.
+    if (count > MaxConnectionId)
+        throw HostPassError{};
+    QSet<QString> names;
+    for (long long i = 0; i < std::max(count, 1LL); ++i)
+        names.insert(nextField());
     const QString frame = BuildPictureFrame(word, FieldSeparator + countText + FieldSeparator + QString::number(sender)
-                                                      + FieldSeparator + rest);
+                                                      + FieldSeparator + payload.mid(at));
     for (int k : loggedOn())
         if (ConnectionTable[k].ConnectionState == 2 && names.contains(Trim(ConnectionTable[k].UserName)))
             SendToClient(frame, k);
@@ -126,10 +143,10 @@ void ChatHost::RelayFileControl(const QString &payload, int sender, const QStrin
     const QString from = senderName(sender);
     const QStringList fields = SplitFields(payload);
 
-    // An offer or a start names its sender in the second field; one that names somebody else is
-    // not passed on (nobody may offer files in another user's name).
+    // An offer or a start names its sender in the second field (without blanks); one that names
+    // somebody else is not passed on (nobody may offer files in another user's name).
     if (word == QLatin1String("NOX_QFIL") || word == QLatin1String("NOX_SFIL")) {
-        if (fields.size() < 2 || Trim(fields.at(1)) != from)
+        if (fields.size() < 2 || UserNameKey(Trim(fields.at(1))) != UserNameKey(from))
             return;
     }
     QString byteCount;
@@ -139,7 +156,53 @@ void ChatHost::RelayFileControl(const QString &payload, int sender, const QStrin
         byteCount = fields.at(1);
     }
 
-    const int targetConnection = findLoggedOn(target);
+    // Every word after the offer belongs to an offer the host passed on, and travels only between
+    // its two users: the answer and the end from the recipient to the offerer, the start from the
+    // offerer to the recipient, the abort from either to the other. Anything else is dropped.
+    int targetConnection = 0;
+    auto partnerNamed = [&](bool senderOffered, TransferOffers::Stage stage) {
+        for (int k : m_offers.partnersOf(sender)) {
+            const bool ok = senderOffered ? m_offers.has(sender, k, stage) : m_offers.has(k, sender, stage);
+            if (ok && ConnectionTable[k].ConnectionState == 2
+                && UserNameKey(Trim(ConnectionTable[k].UserName)) == UserNameKey(target))
+                return k;
+        }
+        return 0;
+    };
+    if (word == QLatin1String("NOX_QFIL")) {
+        targetConnection = findLoggedOn(target);
+        if (targetConnection && targetConnection != sender)
+            m_offers.offered(sender, targetConnection);
+    } else if (word == QLatin1String("NOX_OFIL")) {
+        targetConnection = partnerNamed(false, TransferOffers::Stage::Offered);
+        if (!targetConnection)
+            return;
+        if (payload.mid(target.size() + 2).contains(QLatin1String("OK")))
+            m_offers.accept(targetConnection, sender);
+        else
+            m_offers.remove(targetConnection, sender);
+    } else if (word == QLatin1String("NOX_SFIL")) {
+        targetConnection = partnerNamed(true, TransferOffers::Stage::Accepted);
+        if (!targetConnection)
+            return;
+    } else if (word == QLatin1String("NOX_AFIL")) {
+        targetConnection = partnerNamed(true, TransferOffers::Stage::Offered);
+        const bool offererAborts = targetConnection != 0;
+        if (!targetConnection)
+            targetConnection = partnerNamed(false, TransferOffers::Stage::Offered);
+        if (!targetConnection)
+            return;
+        if (offererAborts)
+            m_offers.remove(sender, targetConnection);
+        else
+            m_offers.remove(targetConnection, sender);
+    } else if (word == QLatin1String("NOX_EFIL")) {
+        targetConnection = partnerNamed(false, TransferOffers::Stage::Accepted);
+        if (!targetConnection)
+            return;
+        m_offers.remove(targetConnection, sender);
+    }
+
     if (targetConnection)
         SendToClient(BuildFrame(word, payload), targetConnection);
 

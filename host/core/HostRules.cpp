@@ -62,4 +62,33 @@ QString HostUserCountTitle(int count)
     return Str(count) + QStringLiteral(" User(s)");
 }
 
+bool IsAcceptableUserName(const QString &name)
+{
+    if (Trim(name).isEmpty())
+        return false;
+    for (const QChar ch : name) {
+        if (ch == u' ')
+            continue;
+        switch (ch.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+QString UserNameKey(const QString &name)
+{
+    QString key = name;
+    key.remove(u' ');
+    return key;
+}
+
 } // namespace nox

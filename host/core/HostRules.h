@@ -29,4 +29,13 @@ std::optional<QString> OtherVersionTag(const QString &arrival);
 // The host window's title after a logon attempt counted `count` open connections.
 QString HostUserCountTitle(int count);
 
+// Whether a caller may log on under this (trimmed) name: not empty, and free of control and format
+// characters (tabs and line ends among them) and of every space but the plain blank, so that no
+// name can look like another one or break a log line.
+bool IsAcceptableUserName(const QString &name);
+// The form in which two user names are compared for "the same user": without any blanks. The
+// file offer carries its sender's name this way, so the host's check of an offer and the duplicate
+// gate agree on who is who.
+QString UserNameKey(const QString &name);
+
 } // namespace nox

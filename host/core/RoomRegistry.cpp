@@ -1,5 +1,7 @@
 #include "host/core/RoomRegistry.h"
 
+#include <QHash>
+#include <QSet>
 #include <climits>
 
 #include "wire/core/ChatFrame.h"
@@ -67,6 +69,11 @@ int ReadRoomNumber(const QString &text)
 QString RoomRegistry::noFreeRoomText()
 {
     return QStringLiteral("Sorry, All Private Rooms Are In Use. Please Try Again Later.");
+}
+
+QString RoomRegistry::tooManyRoomsText()
+{
+    return QStringLiteral("Sorry, You Are Already In Too Many Private Rooms. Please Leave One First.");
 }
 
 RoomRegistry::RoomRegistry(SendFunction send, QObject *parent) : QObject(parent), m_send(std::move(send)) {}
@@ -141,15 +148,32 @@ void RoomRegistry::requireRoom(int room)
 // fields (members who left) never match.
 QList<int> RoomRegistry::membersLoggedOn(int room) const
 {
+    // Each connection once, however often its name stands in the list.
+    QHash<QString, QList<int>> byName;
+    for (int k = 1; k <= ChatHost::MaxConnectionId; ++k)
+        if (ConnectionTable[k].ConnectionState == 2)
+            byName[Trim(ConnectionTable[k].UserName)].append(k);
     QList<int> out;
+    QSet<int> seen;
     for (const QString &field : SplitFields(m_members[room])) {
         if (Trim(field).isEmpty())
             continue;
-        for (int k = 1; k <= ChatHost::MaxConnectionId; ++k)
-            if (loggedOnAs(k, field))
+        for (int k : byName.value(field))
+            if (!seen.contains(k)) {
+                seen.insert(k);
                 out.append(k);
+            }
     }
     return out;
+}
+
+int RoomRegistry::roomsHeldBy(const QString &name) const
+{
+    int n = 0;
+    for (int r = 1; r <= RoomCount; ++r)
+        if (isMember(r, name))
+            ++n;
+    return n;
 }
 
 bool RoomRegistry::isMember(int room, const QString &name) const
@@ -228,6 +252,12 @@ void RoomRegistry::CreatePrivateRoom(const QString &payload, int sender)
 {
     const QString inviter = senderName(sender);
 
+    // One user may not take every room: past his share he is told so, and nothing changes.
+    if (roomsHeldBy(inviter) >= MaxRoomsPerUser) {
+        send(BuildFrame(QStringLiteral("NOX_SYST"), tooManyRoomsText() + QLatin1String(CrLf)), sender);
+        return;
+    }
+
     int room = 0;
     for (int r = RoomCount; r >= 1; --r) {
         if (m_members[r].isEmpty()) {
@@ -254,12 +284,19 @@ void RoomRegistry::CreatePrivateRoom(const QString &payload, int sender)
     // user, itself; in every other list its own name is skipped (it is in the room already).
     const bool selfInvitation = fields.size() == 1 && fields.first() == inviter;
 
+    // Only names the connection table holds can be told anything; the others are passed over, so
+    // a room has at most as many addressees as there are connections.
+    QSet<QString> known;
+    for (int k = 1; k <= ChatHost::MaxConnectionId; ++k)
+        known.insert(Trim(ConnectionTable[k].UserName));
     QStringList names; // distinct, not blank, in the order given
+    QSet<QString> taken;
     for (const QString &f : fields) {
-        if (Trim(f).isEmpty() || names.contains(f))
+        if (Trim(f).isEmpty() || taken.contains(f) || !known.contains(f))
             continue;
         if (f == inviter && !selfInvitation)
             continue;
+        taken.insert(f);
         names.append(f);
     }
 
@@ -334,7 +371,8 @@ void RoomRegistry::AnswerInvitation(const QString &payload, int sender)
              inviterConnection);
         return;
     }
-    m_members[room] += name + FieldSeparator;
+    if (!isMember(room, name))
+        m_members[room] += name + FieldSeparator;
     const QString frames =
         BuildFrame(QStringLiteral("NOX_PACC"), name + QStringLiteral(" Has Accepted A Private Talk In Room #")
                                                    + roomText(room) + u'.' + QLatin1String(CrLf))
@@ -355,6 +393,15 @@ void RoomRegistry::EnterRoom(const QString &payload, int sender)
     if (m_members[room].isEmpty())
         return;
     const QString name = senderName(sender);
+    // A room holds each user once: entering again only opens the room window again.
+    if (isMember(room, name)) {
+        send(BuildFrame(QStringLiteral("NOX_PNTR"), roomText(room)), sender);
+        return;
+    }
+    if (roomsHeldBy(name) >= MaxRoomsPerUser) {
+        send(BuildFrame(QStringLiteral("NOX_SYST"), tooManyRoomsText() + QLatin1String(CrLf)), sender);
+        return;
+    }
     m_members[room] += name + FieldSeparator;
     sendRoomNotice(room, QStringLiteral("User ") + name + QStringLiteral(" Has Entered The Room."), membersLoggedOn(room));
     send(BuildFrame(QStringLiteral("NOX_PNTR"), roomText(room)), sender);

@@ -76,6 +76,9 @@ public:
 
     // The notice an inviter gets when every room is in use (nothing else is sent then).
     static QString noFreeRoomText();
+    // The most rooms one user may be in at once, and the notice when he asks for one more.
+    static constexpr int MaxRoomsPerUser = 10;
+    static QString tooManyRoomsText();
 
 private:
     struct Invitation {
@@ -86,6 +89,7 @@ private:
     int takeRoomField(const QString &payload, QString *rest);
     static void requireRoom(int room);
     QList<int> membersLoggedOn(int room) const;
+    int roomsHeldBy(const QString &name) const;
     bool isMember(int room, const QString &name) const;
     bool takeInvitation(int room, int connection, const QString &name, bool consume);
     void sendRoomNotice(int room, const QString &text, const QList<int> &to);

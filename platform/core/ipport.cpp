@@ -161,6 +161,7 @@ void IPPort::setConnected(bool on)
         ++gen_;
         opening_ = true;
         lineBuffer_.clear();
+        lineScanFrom_ = 0;
         if (resolved_ == QLatin1String("0.0.0.0")) {
             waitingForLookup_ = true;
             return;
@@ -177,6 +178,7 @@ void IPPort::setConnected(bool on)
     established_ = false;
     drainScheduled_ = false;
     lineBuffer_.clear();
+    lineScanFrom_ = 0;
     if (socket_) {
         QTcpSocket *s = socket_;
         socket_ = nullptr;
@@ -292,6 +294,7 @@ void IPPort::onSocketDisconnected(quint64 gen)
         if (!self->lineBuffer_.isEmpty()) {
             const QByteArray tail = self->lineBuffer_;
             self->lineBuffer_.clear();
+            self->lineScanFrom_ = 0;
             emit self->DataIn(fromAnsi(tail), false);
             if (!self || self->gen_ != closedGen)
                 return;
@@ -343,11 +346,23 @@ void IPPort::deliver(const QByteArray &bytes, bool)
                 emit DataIn(fromAnsi(std::exchange(lineBuffer_, QByteArray())), false);
             return;
         }
-        const qsizetype at = lineBuffer_.indexOf(eol_);
-        if (at < 0)
-            return;
+        // Only what arrived since the last search can hold the next end of line.
+        const qsizetype at = lineBuffer_.indexOf(eol_, qMin(lineScanFrom_, lineBuffer_.size()));
+        if (at < 0) {
+            lineScanFrom_ = qMax<qsizetype>(0, lineBuffer_.size() - eol_.size() + 1);
+            if (lineBuffer_.size() <= LineCap)
+                return;
+            // A line longer than the cap is handed on in pieces of the cap (flag false), so a
+            // peer that never ends its line cannot make the buffer grow without end.
+            const QByteArray piece = lineBuffer_.left(LineCap);
+            lineBuffer_.remove(0, LineCap);
+            lineScanFrom_ = 0;
+            emit DataIn(fromAnsi(piece), false);
+            continue;
+        }
         const QByteArray line = lineBuffer_.left(at);
         lineBuffer_.remove(0, at + eol_.size());
+        lineScanFrom_ = 0;
         emit DataIn(fromAnsi(line), true);
     }
 }

@@ -83,7 +83,9 @@ public:
     // End-of-line: when not empty, DataIn delivers one line at a time without the end-of-line text
     // and with the flag true; a last unterminated piece comes with the flag false when the
     // connection closes. Empty: data arrives as received, flag false.
+    // A line longer than LineCap bytes is delivered in pieces of LineCap (flag false).
     void setEndOfLine(const QString &eol) { eol_ = eol.toLatin1(); }
+    static constexpr qsizetype LineCap = 64 * 1024;
     QString endOfLine() const { return QString::fromLatin1(eol_); }
 
     // The option callers turn off before every open and close: accepted, no effect.
@@ -122,6 +124,7 @@ private:
     int accepted_ = 0;
     QByteArray eol_;
     QByteArray lineBuffer_;
+    qsizetype lineScanFrom_ = 0; // where the search for the next end of line goes on
     bool linger_ = false;
 
     QPointer<QTcpSocket> socket_;

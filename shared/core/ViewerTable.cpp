@@ -6,6 +6,7 @@
 #include "shared/core/Globals.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace nox {
 namespace {
@@ -82,9 +83,15 @@ std::optional<int> FindViewer(const QString &fileName)
         const int bar = InStr(entry, QStringLiteral("|"));
         if (bar == 0)
             continue;
+        // The list names whole extensions, separated by blanks (".txt .doc"; a leading "*" or "."
+        // is no part of one): "t" finds no ".txt".
         const QString list = Trim(Mid(entry, bar + 1)).toLower();
-        if (list.contains(ext))
-            return i;
+        for (QString token : list.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts)) {
+            while (token.startsWith(u'*') || token.startsWith(u'.'))
+                token.remove(0, 1);
+            if (token == ext)
+                return i;
+        }
     }
     return std::nullopt;
 }

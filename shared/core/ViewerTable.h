@@ -31,7 +31,8 @@ QString DefaultViewerLine();
 
 // The look-up rule shared by every caller: the extension is the text after the last "." of the
 // file name, lower-cased; none (no dot, or a dot at the end) means no viewer. The first entry
-// whose text after its first "|", trimmed and lower-cased, contains the extension wins.
+// whose text after its first "|", lower-cased, lists the whole extension wins (entries separated by
+// blanks, commas or semicolons, each with or without its leading "." or "*.").
 // Returns the 0-based index into ViewerTable.
 std::optional<int> FindViewer(const QString &fileName);
 

@@ -105,7 +105,7 @@ TEST_F(InviteTest, AcceptOpensTheRoomWithoutTheEnterSoundAndAnswers)
     SoundTable = QStringList(11);
     for (int e = 1; e <= 10; ++e)
         SoundTable[e] = path(QStringLiteral("event%1.wav").arg(e));
-    ASSERT_TRUE(writeBytes(SoundTable[SoundRoomRequest], "RIFF"));
+    ASSERT_TRUE(writeBytes(SoundTable[SoundRoomRequest], QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16)));
 
     feed("NOX_PQRY", "100~!bob~!alice~!carol~!");
     EXPECT_EQ(PromptBusy, 1);
@@ -129,6 +129,31 @@ TEST_F(InviteTest, AcceptOpensTheRoomWithoutTheEnterSoundAndAnswers)
     EXPECT_EQ(RoomSlots[1], 100);
     EXPECT_FALSE(sounds->played.contains(SoundTable[SoundEnterRoom]));
     EXPECT_TRUE(Inviter.isEmpty());
+}
+
+TEST_F(InviteTest, AnInvitationWhoseSoundCannotPlayBeepsThreeTimes)
+{
+    SoundTable = QStringList(11);
+    SoundTable[SoundRoomRequest] = path("request.wav");
+    const struct {
+        const char *what;
+        QByteArray file; // empty: no file
+        int beeps;
+    } cases[] = {{"no file: the system's sound", {}, 1}, {"not a wave", "garbage", 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(SoundTable[SoundRoomRequest]);
+        if (!c.file.isEmpty())
+            ASSERT_TRUE(writeBytes(SoundTable[SoundRoomRequest], c.file));
+        sounds->beeps = 0;
+        sounds->played.clear();
+        feed("NOX_PQRY", "100~!bob~!alice~!");
+        ASSERT_TRUE(OpenQueryWindow());
+        EXPECT_EQ(sounds->beeps, c.beeps);
+        EXPECT_TRUE(sounds->played.isEmpty());
+        QTest::mouseClick(OpenQueryWindow()->ComDecline, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([] { return !OpenQueryWindow(); }, 3));
+    }
 }
 
 TEST_F(InviteTest, DeclineAnswersForTheInvitationsRoom)
@@ -231,6 +256,7 @@ TEST_F(InviteTest, OfferedNamesAreCutToABareName)
     EXPECT_EQ(question(), "bob wants to upload the file '.bashrc' (2,048 bytes) to your system...");
 
     answerFileDialog("kept.txt");
+    OffererLookUpAnswer lookUp(host, [this](const QString &w, const QString &p) { feed(w, p); }, "bob");
     OpenQueryWindow()->ComAccept_Click();
     EXPECT_EQ(proposed, ".bashrc");
     ASSERT_TRUE(host.waitFor("NOX_OFIL"));
@@ -270,6 +296,7 @@ TEST_F(InviteTest, SketchesLandInTheDownloadFolderAndBusyTransfersRefuse)
     TransferPort = port;
 
     feed("NOX_QFIL", "alice~!bob~!noxpic.bmp~!3000~!");
+    OffererLookUpAnswer lookUp(host, [this](const QString &w, const QString &p) { feed(w, p); }, "bob");
     OpenQueryWindow()->ComAccept_Click();
     ASSERT_TRUE(host.waitFor("NOX_OFIL"));
     EXPECT_EQ(host.payloads("NOX_OFIL"), QStringList{"bob~!OK"});

@@ -185,6 +185,22 @@ TEST_F(NameServerTest, NotesAreLeftAndFetched)
     EXPECT_EQ(NoteMode, 0);
 }
 
+TEST_F(NameServerFailureTest, NotesAreBoundedAndTheConnectionClosesAfterEachRequest)
+{
+    // A server that sends more notes than the client keeps (the real one never holds that many).
+    for (int i = 0; i < NameServerClient::MaxNotes + 50; ++i)
+        server.addNote(QStringLiteral("alice@example.org"), QStringLiteral("note %1").arg(i));
+    EXPECT_EQ(client.DirectoryRequest(QString(), 2), QString());
+    EXPECT_EQ(NotesList.size(), NameServerClient::MaxNotes + 1);
+    EXPECT_EQ(NotesList.last(), QStringLiteral("note %1").arg(NameServerClient::MaxNotes - 1));
+    EXPECT_FALSE(socket.isConnected()) << "the connection does not stay open after its request";
+
+    server.setAddress(QStringLiteral("bob@example.org"), QStringLiteral("192.0.2.7"));
+    OwnProfile.Target = QStringLiteral("bob@example.org");
+    EXPECT_EQ(client.DirectoryRequest(QString(), 0), QString());
+    EXPECT_FALSE(socket.isConnected());
+}
+
 TEST_F(NameServerFailureTest, SilentRefusingAndUnreachableServersGiveTheirTexts)
 {
     server.setMode(ScriptedNameServer::Mode::Silent);

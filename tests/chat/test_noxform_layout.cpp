@@ -1,5 +1,7 @@
 // The main window's resize rules, EnableMainControls, the menu tree and the bookmark-bar launcher.
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,6 +10,7 @@
 #include <QTest>
 
 #include "noxform_test_support.h"
+#include "shared/ContextHelp.h"
 #include "platform/core/launch.h"
 #include "platform/twips.h"
 
@@ -141,6 +144,40 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowThresholds,
                                            ThresholdCase{"ShortOnly", 700, 357, true, false},
                                            ThresholdCase{"BothBelow", 500, 300, false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowLayout, DraggingTheSplitterOntoAPaneMovesTheBarBetweenThePanes)
+{
+    ASSERT_TRUE(resizeTo(900, 640));
+    QWidget *surface = form->TextReceive->parentWidget();
+    const int bottom = form->TextToSend->y() + form->TextToSend->height();
+    struct Case {
+        const char *what;
+        QWidget *pane;
+        double at; // how far down the pane the label is released
+    } cases[] = {{"up into the discussion", form->TextReceive, 0.5}, {"down into the composing pane", form->TextToSend, 0.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint target = QPoint(40, int(c.pane->height() * c.at));
+        const int wantedBar = c.pane->mapTo(surface, target).y();
+        // Press on the label, release over the pane (the label keeps the mouse while it is held).
+        QTest::mousePress(form->LabelSize, Qt::LeftButton, {}, QPoint(10, 5));
+        EXPECT_TRUE(SplitterDragging);
+        const QPoint releaseAt = form->LabelSize->mapFrom(surface, c.pane->mapTo(surface, target));
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(releaseAt), form->LabelSize->mapToGlobal(QPointF(releaseAt)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(form->LabelSize, &release);
+        EXPECT_FALSE(SplitterDragging);
+        EXPECT_EQ(LittleFormWindow(), nullptr) << "a splitter drop is no help drop";
+
+        EXPECT_EQ(form->TextReceive->y() + form->TextReceive->height(), wantedBar);
+        EXPECT_EQ(form->Shape8->y(), wantedBar);
+        EXPECT_EQ(form->LabelSize->y(), wantedBar);
+        EXPECT_EQ(form->ComSend->y(), wantedBar);
+        EXPECT_EQ(form->Command7[6]->y(), wantedBar);
+        EXPECT_EQ(form->TextToSend->y(), wantedBar + form->Shape8->height());
+        EXPECT_EQ(form->TextToSend->y() + form->TextToSend->height(), bottom) << "the composing pane fills the rest";
+    }
+}
 
 TEST_F(MainWindowLayout, ResizeBringsTheNewestStatusLineIntoView)
 {

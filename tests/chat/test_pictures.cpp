@@ -9,6 +9,7 @@
 #include "chat/core/Pictures.h"
 #include "platform/core/ansi.h"
 #include "platform/msgbox.h"
+#include "shared/core/Procedures.h"
 #include "transfer_support.h"
 
 using namespace nox;
@@ -162,6 +163,28 @@ TEST_F(PictureArea, InvalidPictureShowsTheMessageAndKeepsThePreviousOne)
     }
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(lights, 0);
+}
+
+TEST_F(PictureArea, BadPicturesArrivingWhileTheBoxIsUpGoToTheStatusPane)
+{
+    QStringList status;
+    SetStatusSink([&](const QString &t) { status << t; });
+    MsgBoxScript boxes;
+    int nested = 0;
+    // While the box waits for the user, more bad pictures arrive (the box's loop runs the socket).
+    boxes.onCall = [&](const MsgBoxCall &) {
+        if (nested++ < 300)
+            for (int i = 0; i < 300; ++i)
+                ReceivePicture("garbage", "NOX_UPIC");
+    };
+    ReceivePicture("garbage", "NOX_UPIC");
+    EXPECT_EQ(boxes.calls().size(), 1) << "one box, not one inside another";
+    EXPECT_EQ(status.size(), 300);
+    EXPECT_EQ(status.value(0), "NoxPic: Received Invalid Image Or Image Format Not Supported.\r\n");
+    // With the box closed, the next bad picture has its box again.
+    ReceivePicture("garbage", "NOX_UPIC");
+    EXPECT_EQ(boxes.calls().size(), 2);
+    SetStatusSink({});
 }
 
 TEST_F(PictureArea, AnyImageIsHandedOffAsABitmap)

@@ -1,6 +1,7 @@
 // The peer file transfer between two endpoints on 127.0.0.1: the offer, the answer, the data,
 // the confirmation, cancelling from either side, and a receiver that does not trust its peer.
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QTcpSocket>
 
 #include "platform/core/ansi.h"
@@ -17,9 +18,11 @@ namespace {
 struct RawData {
     QTcpSocket socket;
     bool closed = false;
-    explicit RawData(int port)
+    explicit RawData(int port, const QString &from = QString())
     {
         QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        if (!from.isEmpty())
+            socket.bind(QHostAddress(from), 0);
         socket.connectToHost(QHostAddress::LocalHost, quint16(port));
     }
     bool connected() { return WaitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 3); }
@@ -107,8 +110,11 @@ TEST_F(TransferPair, FileArrivesByteIdenticalForEveryPieceBoundary)
                                   target + "."));
         EXPECT_EQ(wordsFrom(fromA), QStringList({"NOX_PROF", "NOX_QFIL", "NOX_SFIL"}));
         EXPECT_EQ(fromA[1].payload, "Bob~!Ann~!data.bin~!" + QString::number(size) + "~!");
-        ASSERT_EQ(wordsFrom(fromB), QStringList({"NOX_OFIL", "NOX_EFIL"}));
-        EXPECT_EQ(fromB[1].payload, "Ann~!" + QString::number(size) + "~!");
+        // The receiver asks for the offerer's profile (his data address) before it says yes.
+        ASSERT_EQ(wordsFrom(fromB), QStringList({"NOX_PROF", "NOX_OFIL", "NOX_EFIL"}));
+        EXPECT_EQ(fromB[0].payload, "Ann");
+        EXPECT_EQ(fromB[2].payload, "Ann~!" + QString::number(size) + "~!");
+        EXPECT_EQ(senderLookedUp, "ann@example.invalid");
         EXPECT_EQ(lookedUpEmail, "bob@example.invalid");
         EXPECT_FALSE(A->TransferActive());
         EXPECT_EQ(B->listeningPort(), 0);
@@ -327,6 +333,45 @@ TEST_F(TransferPair, OnlyTheFirstDataConnectionIsWrittenAndNothingPastTheSize)
     EXPECT_EQ(fromB.last().payload, "Ann~!10~!");
 }
 
+TEST_F(TransferPair, OnlyTheOfferersAddressMayDeliverTheFile)
+{
+    const QString target = downloadPath("raced.bin");
+    senderAddress = "127.0.0.3"; // where the name server says Ann is
+    startReceivingDirectly("Ann", "raced.bin", 10, target);
+    EXPECT_EQ(senderLookedUp, "ann@example.invalid") << "Ann's profile gave the address to look up";
+    for (const QString from : {"127.0.0.1", "127.0.0.2"}) {
+        SCOPED_TRACE(from.toStdString());
+        RawData stranger(port, from);
+        EXPECT_TRUE(WaitUntil([&] { return stranger.closed; }, 3)) << "a stranger is turned away";
+        stranger.send("XXXXXXXXXX");
+    }
+    EXPECT_TRUE(B->TransferActive()) << "the sender is still awaited";
+    EXPECT_GT(B->listeningPort(), 0);
+    RawData sender(port, "127.0.0.3");
+    ASSERT_TRUE(sender.connected());
+    sender.send("0123456789");
+    EXPECT_TRUE(WaitUntil([&] { return !B->TransferActive(); }, 3));
+    EXPECT_EQ(readFile(target), QByteArray("0123456789"));
+    EXPECT_TRUE(std::any_of(status.begin(), status.end(), [](const QString &l) {
+        return l == "NoxFile: Data Connection From 127.0.0.2 Refused. It Is Not Ann's Address.\r\n";
+    }));
+}
+
+TEST_F(TransferPair, AnOfferWhoseSendersAddressCannotBeFoundIsDeclined)
+{
+    B->hooks().lookUpAddress = [](const QString &, QString *) { return QString("Can't Connect.  Address Wasn't Found."); };
+    EXPECT_FALSE(B->AcceptOffer(ParseFileOffer("Bob~!Ann~!a.txt~!4~!"), downloadPath("a.txt")));
+    EXPECT_EQ(messagesB, QStringList{"Can't Connect.  Address Wasn't Found."});
+    ASSERT_FALSE(fromB.isEmpty());
+    EXPECT_EQ(fromB.last().word, "NOX_OFIL");
+    EXPECT_EQ(fromB.last().payload, "Ann~!NO");
+    EXPECT_FALSE(B->acceptedOffer().valid);
+
+    profileReply = nullptr; // nobody answers the profile request
+    EXPECT_FALSE(B->AcceptOffer(ParseFileOffer("Bob~!Ann~!a.txt~!4~!"), downloadPath("a.txt")));
+    EXPECT_EQ(messagesB.last(), "Couldn't Get User's Address.");
+}
+
 TEST_F(TransferPair, OneByteShortIsNotConfirmed)
 {
     const QString target = downloadPath("short.bin");
@@ -417,6 +462,7 @@ TEST_F(TransferPair, AnswerOnlyCountsWhileAnOfferWaits)
 
 class TransferViewer : public TransferPair {
 protected:
+    MsgBoxScript boxes; // the question before a received file is opened
     QString script, argsOut;
     void SetUp() override
     {
@@ -440,6 +486,7 @@ TEST_F(TransferViewer, ViewerGetsTheSavedFileAsOneArgument)
 {
     const QString target = downloadPath("my notes; rm -rf ~.txt");
     writeFile(target, "hi");
+    boxes.answer(MsgResult::Yes);
     OpenReceivedFile("my notes; rm -rf ~.txt", target);
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(argsOut) && readFile(argsOut).count('\n') >= 2; }, 5));
     EXPECT_EQ(QString::fromUtf8(readFile(argsOut)), "1\n" + target + "\n");
@@ -462,9 +509,26 @@ TEST_F(TransferViewer, ReceivedTextFileOpensInItsViewer)
 {
     const QString target = acceptInto("readme.txt");
     B->hooks().openReceivedFile = OpenReceivedFile;
+    boxes.answer(MsgResult::Yes);
     A->SendFile({"Bob"}, makeFile("readme.txt", "read me"));
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(argsOut) && readFile(argsOut).count('\n') >= 2; }, 5));
     EXPECT_EQ(QString::fromUtf8(readFile(argsOut)), "1\n" + target + "\n");
+    ASSERT_EQ(boxes.calls().size(), 1);
+    EXPECT_EQ(boxes.calls()[0].text, "Open the received file '" + target + "' with " + script + "?");
+    EXPECT_EQ(boxes.calls()[0].buttons, MsgButtons::YesNo);
+}
+
+TEST_F(TransferViewer, AReceivedFileIsNotOpenedWithoutTheUsersWord)
+{
+    const QString target = acceptInto("readme.txt");
+    B->hooks().openReceivedFile = OpenReceivedFile;
+    boxes.answer(MsgResult::No);
+    A->SendFile({"Bob"}, makeFile("readme.txt", "read me"));
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.calls().isEmpty(); }, 10));
+    EXPECT_EQ(readFile(target), "read me") << "the file is saved all the same";
+    WaitUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(QFile::exists(argsOut)) << "no viewer without a yes";
+    EXPECT_TRUE(ViewerCommand.isEmpty());
 }
 
 // ---- The offer prompt's file-name rules ----

@@ -163,9 +163,16 @@ TEST_F(UserListTest, BeingRungPlaysTheHarpUnlessTheRingerIsOff)
     EXPECT_EQ(sounds->beeps, 1); // no harp.wav: the system's sound stands in
     EXPECT_TRUE(sounds->played.isEmpty());
 
-    ASSERT_TRUE(writeBytes(harp, "RIFF"));
+    // A file that is no wave cannot play: three beeps say so.
+    ASSERT_TRUE(writeBytes(harp, "not a sound"));
+    feed("NOX_RING", "bob~!");
+    EXPECT_TRUE(sounds->played.isEmpty());
+    EXPECT_EQ(sounds->beeps, 1 + 3);
+
+    ASSERT_TRUE(writeBytes(harp, QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16)));
     feed("NOX_RING", "bob~!");
     EXPECT_EQ(sounds->played, QList<QString>{harp});
+    EXPECT_EQ(sounds->beeps, 4);
 
     RingerOn = 0;
     sounds->played.clear();

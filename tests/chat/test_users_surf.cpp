@@ -101,6 +101,18 @@ TEST_F(SurfTest, AGoodAddressReachesTheBrowserAsItsOneArgument)
     EXPECT_FALSE(IncomingSurf);
 }
 
+TEST_F(SurfTest, AFloodOfAddressesStartsTheBrowserOncePerSender)
+{
+    const auto started = LaunchedPrograms().size();
+    for (int i = 0; i < 200; ++i)
+        feed("NOX_SURF", QString("\"https://example.org/%1\"~!bob~!").arg(i));
+    feed("NOX_SURF", "\"https://example.org/carol\"~!carol~!");
+    EXPECT_EQ(LaunchedPrograms().size(), started + 2) << "one for bob, one for carol";
+    // The others are each told in the status pane (which keeps only its last lines).
+    EXPECT_TRUE(status().endsWith("NoxSurf: bob Sent Another Address Too Soon. Not Opened: https://example.org/199\r\n"))
+        << status().right(300).toStdString();
+}
+
 TEST_F(SurfTest, UnsafeAddressesAndOwnSurfsStartNothing)
 {
     const auto started = LaunchedPrograms().size();

@@ -175,12 +175,21 @@ TEST_F(WhoisTest, ARefusedConnectionIsShownAndNotCalledATimeOut)
 
 TEST_F(WhoisTest, AnEndlessAnswerIsCutOff)
 {
-    QByteArray big;
-    const QByteArray line(99, 'x');
-    while (big.size() < WhoisClient::AnswerLimit + 200000)
-        big += line + "\r\n";
-    server.setAnswer(big);
-    EXPECT_EQ(lookUpAndWait("example.org"), WhoisClient::Outcome::Sent);
-    EXPECT_LT(shown.response.size(), WhoisClient::AnswerLimit + 1000);
-    EXPECT_TRUE(shown.response.contains("not shown: it is too long"));
+    // Short lines, and one endless line without any line end: both stop at the cap.
+    const struct {
+        const char *what;
+        QByteArray line;
+    } cases[] = {{"lines", QByteArray(99, 'x') + "\r\n"}, {"no line end", QByteArray(1 << 20, 'y')}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.response.clear();
+        QByteArray big;
+        while (big.size() < 3 * WhoisClient::AnswerLimit)
+            big += c.line;
+        server.setAnswer(big);
+        EXPECT_EQ(lookUpAndWait("example.org"), WhoisClient::Outcome::Sent);
+        EXPECT_LT(shown.response.size(), WhoisClient::AnswerLimit + IPPort::LineCap + 1000);
+        EXPECT_GT(shown.response.size(), WhoisClient::AnswerLimit / 2) << "what came is shown up to the cap";
+        EXPECT_TRUE(shown.response.contains("not shown: it is too long"));
+    }
 }

@@ -122,6 +122,7 @@ TEST_F(WiringTransfer, AnOfferAcceptedInThePromptIsAnsweredOnceAndReceived)
     QueryForm *prompt = OpenQueryWindow();
     ASSERT_TRUE(prompt);
     AnswerNextFileDialog(form, "data.bin");
+    OffererLookUpAnswer lookUp(host, [this](const QString &w, const QString &p) { feed(w, p); }, "bob");
     prompt->ComAccept_Click();
     ASSERT_TRUE(host.waitFor("NOX_OFIL"));
     Pause(0.2);

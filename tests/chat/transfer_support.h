@@ -78,6 +78,9 @@ protected:
         return name + "~!~!" + name.toLower() + "@example.invalid~!Ann~!~!~!~!~!~!~!~!~!~!~!1~!~!";
     };
     QString lookedUpEmail;
+    // B's look-up of the offerer: the e-mail address it asked for and the address it is given.
+    QString senderLookedUp;
+    QString senderAddress = "127.0.0.1";
     bool deliverToA = true, deliverToB = true;
 
     int16_t savedTimeout = 0;
@@ -112,6 +115,11 @@ protected:
         ha.messageBox = [this](const QString &t) { messagesA << t; };
         TransferHooks &hb = B->hooks();
         hb.sendFrame = [this](const QString &f) { routeFromB(f); };
+        hb.lookUpAddress = [this](const QString &email, QString *address) {
+            senderLookedUp = email;
+            *address = senderAddress;
+            return QString();
+        };
         hb.messageBox = [this](const QString &t) { messagesB << t; };
     }
 
@@ -162,6 +170,12 @@ protected:
     {
         const SentFrame f = splitFrame(frame);
         fromB << f;
+        if (f.word == "NOX_PROF") {
+            const QString reply = profileReply ? profileReply(f.payload) : QString();
+            if (!reply.isEmpty())
+                post([this, reply] { B->HandleProfileReply(reply); });
+            return;
+        }
         if (!deliverToA)
             return;
         post([this, f] {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <functional>
 #include <QTest>
 
 #include "chat/NoxForm.h"
@@ -19,6 +21,7 @@
 #include "chat/CurrentForm.h"
 #include "chat/ProfileForm.h"
 #include "chat/core/ChatClient.h"
+#include "chat/core/PeerTransfer.h"
 #include "wire/core/ChatFrame.h"
 #include "wire/core/FrameAssembler.h"
 #include "noxform_test_support.h"
@@ -62,6 +65,41 @@ public:
     QPointer<QTcpSocket> socket;
     FrameAssembler assembler;
     QList<Frame> frames;
+};
+
+// The receiver of a file looks its offerer up before it accepts: while this lives, the host's
+// profile reply for him is fed (through `feed`) as soon as it is asked for, and the name-server
+// look-up gives `address`.
+class OffererLookUpAnswer {
+public:
+    OffererLookUpAnswer(RecordingHost &host, std::function<void(const QString &, const QString &)> feed,
+                        const QString &offerer, const QString &address = QStringLiteral("127.0.0.1"))
+        : m_transfer(TheTransfer()), m_saved(TheTransfer()->hooks().lookUpAddress)
+    {
+        m_transfer->hooks().lookUpAddress = [address](const QString &, QString *out) {
+            *out = address;
+            return QString();
+        };
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &host, feed, offerer] {
+            if (!host.payloads(QStringLiteral("NOX_PROF")).contains(offerer))
+                return;
+            m_timer.stop();
+            feed(QStringLiteral("NOX_PROF"),
+                 offerer + QStringLiteral("~!~!") + offerer + QStringLiteral("@y.org~!~!~!~!~!~!~!~!~!~!~!~!1~!~!"));
+        });
+        m_timer.start();
+    }
+    ~OffererLookUpAnswer()
+    {
+        if (m_transfer)
+            m_transfer->hooks().lookUpAddress = m_saved;
+    }
+
+private:
+    QPointer<PeerTransfer> m_transfer;
+    std::function<QString(const QString &, QString *)> m_saved;
+    QTimer m_timer;
 };
 
 class UsersFixture : public MainWindowFixture {
@@ -114,6 +152,7 @@ protected:
         form->IPPort1->setConnected(true);
         ASSERT_TRUE(WaitUntil([this] { return form->IPPort1->isEstablished() && host.socket; }, 3));
     }
+
 
     // A frame from the host, as the chat socket would deliver it.
     void feed(const QString &word, const QString &payload)

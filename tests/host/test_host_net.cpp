@@ -161,8 +161,6 @@ TEST_F(HostNetTest, Refusals)
          "NoxTalk Is Out Of Date And Not Compatible With This Server.  See Your HELP Menu For Information On Obtaining "
          "The Latest Version Of NoxConference.\r\n~@~@",
          "] Invalid Version: NOXPHONE1.0:. Connection Closed. \r\n"},
-        {"the bare tag", nullptr, "NOXPHONE1.1:", "", "127.0.0.1", "NOXPHONE1.1:NOX_TEXT~!NoxConference Version 3.00",
-         "] Invalid Version: NOXPHONE1.1:. Connection Closed. \r\n"},
         {"bad data", nullptr, "GET / HTTP/1.0\r\n\r\n", "", "127.0.0.1", "", "] [ERROR] Bad Data. Connection Closed. \r\n"},
         {"colon too late", nullptr, "ABCDEFGHIJKLMN:hello~@~@", "", "127.0.0.1", "",
          "] [ERROR] Bad Data. Connection Closed. \r\n"},
@@ -248,7 +246,8 @@ TEST_F(HostNetTest, DuplicateGateByAddress)
     auto bob = rawLogsOn("bob", "bob@x.org", "127.0.0.1");
     ASSERT_TRUE(bob->waitFor(kReady));
     auto elsewhere = rawLogsOn("bob", "bob@x.org", "127.0.0.2");
-    EXPECT_TRUE(elsewhere->waitFor("User bob Is Already Logged In. Disconnecting Instance. TRY AGAIN NOW."));
+    EXPECT_TRUE(elsewhere->waitFor("User bob Is Already Logged In. That User Name Is In Use."));
+    EXPECT_FALSE(elsewhere->received.contains("TRY AGAIN")) << "trying again cannot succeed while bob stays";
     EXPECT_TRUE(elsewhere->waitClosed());
     Pause(0.2);
     EXPECT_FALSE(bob->closed);
@@ -256,7 +255,7 @@ TEST_F(HostNetTest, DuplicateGateByAddress)
     // From the same address: the stale connection goes too, and its leaving is told once, with
     // its name, before its record is cleared.
     auto again = rawLogsOn("bob", "bob@x.org", "127.0.0.1");
-    EXPECT_TRUE(again->waitFor("User bob Is Already Logged In."));
+    EXPECT_TRUE(again->waitFor("User bob Is Already Logged In. Disconnecting Instance. TRY AGAIN NOW."));
     EXPECT_TRUE(again->waitClosed());
     EXPECT_TRUE(bob->waitClosed());
     EXPECT_TRUE(watcher->waitFor("NOX_WHON~!bob Has Left NoxTalk.\r\n~@~@"));
@@ -376,14 +375,20 @@ TEST_F(HostNetTest, TargetedRelays)
     EXPECT_FALSE(bob->received.contains("evil.exe"));
     EXPECT_EQ(ann->count("Requesting bob's"), 1);
 
-    bob->send(BuildFrame("NOX_OFIL", "ann~!NO~!"));
-    EXPECT_TRUE(ann->waitFor("NOX_OFIL~!ann~!NO~!~@~@"));
-    EXPECT_TRUE(ann->waitFor("NOX_SYST~!User Has Declined File Transfer.\r\n~@~@"));
+    bob->send(BuildFrame("NOX_OFIL", "ann~!OK~!"));
+    EXPECT_TRUE(ann->waitFor("NOX_OFIL~!ann~!OK~!~@~@"));
     ann->send(BuildFrame("NOX_SFIL", "bob~!ann~!notes.txt~!42~!"));
     EXPECT_TRUE(ann->waitFor("NOX_SYST~!bob Has Accepted File Transfer.\r\n~@~@"));
     bob->send(BuildFrame("NOX_EFIL", "ann~!42~!"));
     EXPECT_TRUE(bob->waitFor("NOX_SYST~!42 Bytes. ann's Transfer Complete.\r\n~@~@"));
     EXPECT_TRUE(ann->waitFor("NOX_SYST~!42 Bytes. ann's Transfer Complete.\r\n~@~@"));
+
+    // A refused offer is told to the offerer.
+    ann->send(BuildFrame("NOX_QFIL", "bob~!ann~!more.txt~!7~!"));
+    EXPECT_TRUE(bob->waitFor("more.txt"));
+    bob->send(BuildFrame("NOX_OFIL", "ann~!NO~!"));
+    EXPECT_TRUE(ann->waitFor("NOX_OFIL~!ann~!NO~!~@~@"));
+    EXPECT_TRUE(ann->waitFor("NOX_SYST~!User Has Declined File Transfer.\r\n~@~@"));
 
     // A picture for bob carries ann's connection number and its own length; "ann" inside the data
     // sends nothing to ann.

@@ -14,6 +14,8 @@
 #include "host/SetupForm.h"
 #include "host/core/HostConfig.h"
 #include "platform/msgbox.h"
+#include "platform/sound.h"
+#include "host_net_support.h"
 #include "platform/twips.h"
 #include "platform/core/wait.h"
 #include "shared/core/Globals.h"
@@ -75,7 +77,7 @@ TEST_F(HostWindowTest, SetupFormBoundsAndSaves)
          "localhost", false},
         {"corrected entries", "0", "-3", "0", "1", "100", "   ", 2082, 7, 10, 25, 512, "localhost", false},
         {"not numbers", "abc", "x", "y", "z", "w", "ns.example.org", 2082, 7, 10, 25, 512, "ns.example.org", false},
-        {"limits", "2082", "7", "45", "50", "4096", " ns.example.org ", 2082, 7, 45, 32, 4096, "ns.example.org", false},
+        {"limits", "2082", "7", "45", "50", "4096", " ns.example.org ", 2082, 7, 45, 25, 4096, "ns.example.org", false},
         {"new port", "3000", "7", "30", "2", "2048", "ns.example.org", 3000, 7, 30, 2, 2048, "ns.example.org", true},
         {"high port", "65535", "7", "30", "25", "2048", "ns.example.org", 65535, 7, 30, 25, 2048, "ns.example.org", true},
     };
@@ -116,6 +118,32 @@ TEST_F(HostWindowTest, SetupFormBoundsAndSaves)
     }
 }
 
+TEST_F(HostWindowTest, SetupFormShowsAPortChangeThatWaitsForTheRestart)
+{
+    HostPort = 2082;
+    {
+        MsgBoxScript script;
+        SetupForm f;
+        f.TextPort->setText("3000");
+        f.TextNamePort->setText("7007");
+        f.show();
+        QTest::mouseClick(f.Command1, Qt::LeftButton);
+        ASSERT_EQ(f.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(HostPort, 2082) << "this run keeps its port";
+    // Opened again: the values that will apply; closing without a change keeps them.
+    MsgBoxScript script;
+    SetupForm again;
+    EXPECT_EQ(again.TextPort->text(), "3000");
+    EXPECT_EQ(again.TextNamePort->text(), "7007");
+    again.show();
+    QTest::mouseClick(again.Command1, Qt::LeftButton);
+    ASSERT_EQ(again.result(), QDialog::Accepted);
+    ReadHostConfig();
+    EXPECT_EQ(HostPort, 3000);
+    EXPECT_EQ(NameServerPort, 7007);
+}
+
 TEST_F(HostWindowTest, SetupFormRefusesWhatTheFileCannotHold)
 {
     struct Case {
@@ -130,6 +158,7 @@ TEST_F(HostWindowTest, SetupFormRefusesWhatTheFileCannotHold)
         {"separator alone", "  ~!~!  ", "2082", "7", "The welcome message can't hold a line that is only \"~!~!\"."},
         {"port past 65535", "Hi", "70000", "7", "Ports can be numbered from 1 to 65535."},
         {"name port past 65535", "Hi", "2082", "65536", "Ports can be numbered from 1 to 65535."},
+        {"frame terminator", "Hello ~@~@ there", "2082", "7", "The welcome message can't hold \"~@~@\"."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,4 +225,28 @@ TEST_F(HostWindowTest, HostWindowLoadsHiddenAndShowsTheLog)
     QTest::mouseClick(form.ComClose, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible()) << "Close only hides the window";
     EXPECT_FALSE(form.host().IPD1.isListening());
+}
+
+TEST_F(HostWindowTest, TheHostWindowsHostPlaysNotifyWhenItTurnsACallerAway)
+{
+    QFile wave(BaseFolder + "notify.wav");
+    ASSERT_TRUE(wave.open(QIODevice::WriteOnly));
+    wave.write("RIFF");
+    wave.close();
+    auto *recording = new RecordingSoundPlayer;
+    auto previous = SetSoundPlayer(std::unique_ptr<SoundPlayer>(recording));
+    {
+        NoxCForm form;
+        // Listening without the owner's client: a caller is told the system is down.
+        form.host().IPD1.setLocalAddress("127.0.0.1");
+        form.host().IPD1.setLocalPort(0);
+        form.host().IPD1.setListening(true);
+        ASSERT_TRUE(WaitUntil([&] { return form.host().IPD1.localPort() > 0; }, 5));
+        nox::test::RawClient caller(form.host().IPD1.localPort());
+        caller.send(nox::test::logonFrame(nox::test::profileOf("ann", "ann@x.org")));
+        EXPECT_TRUE(caller.waitFor("Unfortunately, my system is down right now!"));
+        EXPECT_TRUE(WaitUntil([&] { return !recording->played.isEmpty(); }, 5));
+        EXPECT_EQ(recording->played, QList<QString>{BaseFolder + "notify.wav"});
+    }
+    SetSoundPlayer(std::move(previous));
 }

@@ -1,6 +1,6 @@
 // Private rooms through a running host over real sockets on 127.0.0.1: invitations, a forged
-// acceptance, room talk that outsiders never see, locking, leaving, the error path, a full table
-// and a member whose connection closes.
+// acceptance, room talk that outsiders never see, locking, leaving, the error path, one user's
+// share of the rooms and a member whose connection closes.
 #include "host_net_support.h"
 
 #include "host/core/RoomRegistry.h"
@@ -119,19 +119,22 @@ TEST_F(RoomsNetTest, RoomNumbersOutOfRangeTakeTheErrorPathAndTheConnectionStays)
     EXPECT_FALSE(ann().received.contains("NOX_PTXT"));
 }
 
-TEST_F(RoomsNetTest, WithEveryRoomTakenTheInviterIsToldAndNobodyInvited)
+TEST_F(RoomsNetTest, OneUserCannotTakeEveryRoom)
 {
     QString hundred;
     for (int i = 0; i < 100; ++i)
         hundred += BuildFrame("NOX_PRIV", "ann~!");
     ann().send(hundred);
-    ASSERT_TRUE(ann().waitFor("NOX_PRAS~!1~@~@"));
-    ann().send(BuildFrame("NOX_PRIV", "bob~!"));
-    ASSERT_TRUE(ann().waitFor("NOXPHONE1.1:NOX_SYST~!Sorry, All Private Rooms Are In Use. Please Try Again Later.\r\n~@~@"));
+    ASSERT_TRUE(ann().waitFor("NOXPHONE1.1:NOX_SYST~!" + RoomRegistry::tooManyRoomsText() + "\r\n~@~@"));
     listRooms(bob());
     EXPECT_FALSE(bob().received.contains("NOX_PQRY"));
-    EXPECT_EQ(ann().count("NOX_PRAS~!"), 100);
-    EXPECT_FALSE(ann().received.contains("bob Was"));
+    EXPECT_EQ(ann().count("NOX_PRAS~!"), RoomRegistry::MaxRoomsPerUser);
+    EXPECT_EQ(ann().count(RoomRegistry::tooManyRoomsText()), 100 - RoomRegistry::MaxRoomsPerUser);
+
+    // Somebody else still finds a free room.
+    bob().send(BuildFrame("NOX_PRIV", "ann~!"));
+    EXPECT_TRUE(bob().waitFor("NOX_PRAS~!"));
+    EXPECT_TRUE(ann().waitFor("NOX_PQRY~!"));
 }
 
 TEST_F(RoomsNetTest, AMemberWhoseConnectionClosesLeavesTheRoomFirst)

@@ -148,8 +148,12 @@ TEST_F(RoomsTest, WithEveryRoomInUseTheInviterIsToldAndNothingElseIsSent)
 {
     logOn(1, "ann");
     logOn(2, "bob");
-    for (int i = 0; i < RoomRegistry::RoomCount; ++i)
-        op("NOX_PRIV", "ann~!", 1);
+    // Ten users take ten rooms each (no one user may take them all).
+    for (int u = 0; u < RoomRegistry::RoomCount / RoomRegistry::MaxRoomsPerUser; ++u) {
+        logOn(10 + u, QString("u%1").arg(u));
+        for (int i = 0; i < RoomRegistry::MaxRoomsPerUser; ++i)
+            op("NOX_PRIV", QString("u%1~!").arg(u), 10 + u);
+    }
     ASSERT_TRUE(rooms->isInUse(1));
     sent.clear();
     const QString before = rooms->RoomMembers(1);
@@ -354,20 +358,20 @@ TEST_F(RoomsTest, LeavingBlanksInPlaceAndTheLastOneFreesTheRoom)
     logOn(3, "cy");
     const int room = roomOfAnnAndBob();
     op("NOX_PNTR", "100~!cy", 3);
-    op("NOX_PNTR", "100~!cy", 3); // twice: listed twice
+    op("NOX_PNTR", "100~!cy", 3); // twice: still listed once
     op("NOX_PNAM", "100~!Den~!", 1);
     op("NOX_PLOC", "100~!Lock~!ann", 1);
-    ASSERT_EQ(rooms->RoomMembers(room), "ann~!bob~!cy~!cy~!");
+    ASSERT_EQ(rooms->RoomMembers(room), "ann~!bob~!cy~!");
     sent.clear();
 
     op("NOX_PLEA", "100~!cy", 3);
-    EXPECT_EQ(rooms->RoomMembers(room), "ann~!bob~!  ~!  ~!") << "one leave blanks both";
+    EXPECT_EQ(rooms->RoomMembers(room), "ann~!bob~!  ~!");
     EXPECT_EQ(to(1), "NOXPHONE1.1:NOX_PSTX~!100~!User cy Has Left The Room.\r\n~@~@");
     EXPECT_EQ(to(3), "") << "the leaver gets no reply";
     sent.clear();
 
     op("NOX_PLIS", "", 3);
-    EXPECT_EQ(to(3), "NOXPHONE1.1:NOX_PLIS~!Room #100 Locked~!Den~!ann~!bob~!  ~!  ~!~@~@");
+    EXPECT_EQ(to(3), "NOXPHONE1.1:NOX_PLIS~!Room #100 Locked~!Den~!ann~!bob~!  ~!~@~@");
     sent.clear();
 
     op("NOX_PLEA", "100~!ann", 1);

@@ -14,6 +14,8 @@
 #include "platform/msgbox.h"
 #include "shared/Dialogs.h"
 #include "shared/PathForm.h"
+#include "shared/BrowserBridge.h"
+#include "platform/core/launch.h"
 #include "shared/core/Globals.h"
 
 using namespace nox;
@@ -184,4 +186,30 @@ TEST_F(BrowserChooserTest, CancelFlagsItAndPutsTheOldPathBack)
     EXPECT_EQ(BrowserPath, bin + "/mybrowser");
     EXPECT_EQ(exits, 0); // only the data-folder mode ends the program
     EXPECT_EQ(browpath(), "<missing>");
+}
+
+TEST_F(BrowserChooserTest, AfterACancelABrowserChosenLaterIsStarted)
+{
+    {
+        nox::testing::WhenModal<PathForm> cancel([](PathForm *form) { QTest::mouseClick(form->Command1, Qt::LeftButton); });
+        ShowPathForm();
+        ASSERT_EQ(cancel.seen(), 1);
+    }
+    ASSERT_TRUE(BrowserPromptCancelled);
+
+    // No browser yet: starting one asks for it, and the user picks one this time.
+    BrowserPath.clear();
+    nox::testing::WhenModal<PathForm> choose([](PathForm *form) {
+        form->ComboBrowser->setCurrentIndex(2);
+        ASSERT_TRUE(form->File1->selectFile("mybrowser"));
+        QTest::mouseClick(form->ComOkay, Qt::LeftButton);
+    });
+    const auto before = LaunchedPrograms().size();
+    bool failed = true;
+    LaunchExternalBrowser(failed);
+    EXPECT_EQ(choose.seen(), 1);
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(LaunchedPrograms().size(), before + 1);
+    EXPECT_EQ(LaunchedPrograms().last().program, bin + "/mybrowser");
+    EXPECT_FALSE(BrowserPromptCancelled);
 }

@@ -1,6 +1,9 @@
 // The file open/save dialog, driven offscreen through its real controls.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -98,6 +101,28 @@ TEST_F(FileDialogTest, OkRuleTable)
             EXPECT_EQ(dlg.txtFileName->text(), c.name);
         }
     }
+}
+
+TEST_F(FileDialogTest, EveryActivationRereadsTheListAndSelectsTheName)
+{
+    FileDialogMode = 2;
+    FileDialogExt = ".txt";
+    FileDialogFolder = root + "/";
+    frmform dlg;
+    dlg.show();
+    const QStringList before = dlg.filFiles->fileNames();
+    dlg.txtFileName->setText("draft");
+    dlg.txtFileName->deselect();
+    // While the user is in another window a file appears; coming back shows it.
+    QFile f(root + "/appeared.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&dlg, &activate);
+    EXPECT_FALSE(before.contains("appeared.txt"));
+    EXPECT_TRUE(dlg.filFiles->fileNames().contains("appeared.txt"));
+    EXPECT_EQ(dlg.txtFileName->text(), "draft");
+    EXPECT_EQ(dlg.txtFileName->selectedText(), "draft");
 }
 
 TEST_F(FileDialogTest, StarPatternFiltersTheListAndBecomesTheExtension)

@@ -49,9 +49,11 @@ TEST_F(PictureTest, WindowIsThePicturePlusItsFrameAllowance)
     EXPECT_EQ(w->windowTitle(), path);
     EXPECT_EQ(w->PicBmp->pos(), QPoint(0, 0));
     EXPECT_EQ(w->PicBmp->size(), QSize(20, 13));
-    EXPECT_EQ(w->size(), expectedSize(20, 13));
+    // The window's outer size, frame and title bar included (the inner area is smaller by them).
+    EXPECT_EQ(w->frameGeometry().size(), expectedSize(20, 13));
+    EXPECT_EQ(w->size(), expectedSize(20, 13) - (w->frameGeometry().size() - w->geometry().size()));
     if (TwipsToPixelsX(300) == 20 && TwipsToPixelsY(200) == 13) // 96 dpi: 300 x 200 twips
-        EXPECT_EQ(w->size(), QSize(27, 44)); // 405 x 660 twips
+        EXPECT_EQ(w->frameGeometry().size(), QSize(27, 44)); // 405 x 660 twips
 }
 
 TEST_F(PictureTest, AnotherPictureReusesTheWindow)
@@ -62,7 +64,7 @@ TEST_F(PictureTest, AnotherPictureReusesTheWindow)
     ShowPicture(second);
     EXPECT_EQ(PictureWindow(), first);
     EXPECT_EQ(first->windowTitle(), second);
-    EXPECT_EQ(first->size(), expectedSize(64, 40));
+    EXPECT_EQ(first->frameGeometry().size(), expectedSize(64, 40));
     const QWidgetList tops = QApplication::topLevelWidgets();
     EXPECT_EQ(std::count_if(tops.begin(), tops.end(), [](QWidget *t) { return qobject_cast<BmpForm *>(t) != nullptr; }), 1);
 }
@@ -94,7 +96,7 @@ TEST_F(PictureTest, OnlyBitmapNamesOpenAndAnUnreadableOneIsEmpty)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), broken);
     EXPECT_TRUE(w->PicBmp->pixmap().isNull());
-    EXPECT_EQ(w->size(), expectedSize(0, 0));
+    EXPECT_EQ(w->frameGeometry().size(), expectedSize(0, 0));
 }
 
 TEST_F(PictureTest, ClosingClearsTheOpenFlag)

@@ -160,6 +160,18 @@ TEST_F(NoxFileFormTest, RefusesAKeyHoldingTheSeparatorAndOverlongLines)
     ASSERT_EQ(boxes.calls().size(), 1);
     EXPECT_EQ(boxes.calls()[0].text, "A shorthand expression cannot contain \"|\".");
     EXPECT_EQ(s->lines().size(), 1);
+
+    // A text holding the entry terminator (a line of its own or inside a line) is refused.
+    for (const QString text : {"first\n~@~@\nlast", "see ~@~@ here"}) {
+        SCOPED_TRACE(text.toStdString());
+        boxes.clear();
+        s->TextViewerFile->setText("cut");
+        s->Text1->setText(text);
+        s->ComAccept_Click();
+        ASSERT_EQ(boxes.calls().size(), 1);
+        EXPECT_EQ(boxes.calls()[0].text, "A shorthand entry cannot contain \"~@~@\".");
+        EXPECT_EQ(s->lines().size(), 1);
+    }
 }
 
 TEST_F(NoxFileFormTest, DeleteNeedsASelectedLine)

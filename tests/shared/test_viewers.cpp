@@ -55,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(ViewerTableTest, LooksUpByTheLastDotAndASubstringOfTheList)
+TEST_F(ViewerTableTest, LooksUpByTheLastDotAndAWholeExtensionOfTheList)
 {
     useLines({"/usr/bin/textview | .txt .doc", "no separator .zip", "/opt/gif one | .gif", "/opt/gif two | .gif .JPG",
               "/usr/bin/any |"});
@@ -65,7 +65,9 @@ TEST_F(ViewerTableTest, LooksUpByTheLastDotAndASubstringOfTheList)
     };
     const Case cases[] = {
         {"REPORT.TXT", 0},          // case does not matter
-        {"archive.tx", 0},          // part of ".txt" matches too
+        {"archive.tx", std::nullopt}, // part of ".txt" is no match
+        {"note.t", std::nullopt},
+        {"note.xt", std::nullopt},
         {"letter.doc", 0},
         {"no dot", std::nullopt},
         {"trailing.", std::nullopt}, // an empty extension matches nothing
