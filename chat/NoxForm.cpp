@@ -21,7 +21,7 @@
 #include "chat/ProfileForm.h"
 #include "chat/RoomForm.h"
 #include "chat/WhoForm.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "host/NoxCForm.h"
 #include "platform/core/basic.h"
 #include "platform/core/credentials.h"

@@ -19,7 +19,7 @@
 #include "chat/core/ChatClient.h"
 #include "chat/core/ChatCompose.h"
 #include "chat/core/NameServerClient.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "host/NoxCForm.h"
 #include "host/core/ChatHost.h"
 #include "platform/core/basic.h"

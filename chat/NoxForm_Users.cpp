@@ -15,7 +15,7 @@
 #include "chat/ServiceForm.h"
 #include "chat/core/ChatClient.h"
 #include "wire/core/ChatFrame.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "chat/core/PeerTransfer.h"
 #include "chat/core/UserRooms.h"
 #include "host/core/ChatHost.h"

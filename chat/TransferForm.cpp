@@ -8,7 +8,7 @@
 
 #include "chat/PictureFiles.h"
 #include "chat/core/ChatClient.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"

@@ -8,7 +8,7 @@
 
 #include "wire/core/ChatFrame.h"
 #include "chat/core/NameServerClient.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/controlerror.h"

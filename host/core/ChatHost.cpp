@@ -7,7 +7,7 @@
 
 #include "wire/core/ChatFrame.h"
 #include "chat/core/NameServerClient.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "host/core/AccessLists.h"
 #include "host/core/HostConfig.h"
 #include "host/core/HostRules.h"

@@ -19,7 +19,7 @@
 #include "chat/Notes.h"
 #include "chat/core/NameServerClient.h"
 #include "chat/core/NotesCore.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "fixtures/ScriptedNameServer.h"
 #include "platform/core/ipport.h"
 #include "platform/core/wait.h"

@@ -10,7 +10,7 @@
 
 #include "wire/core/ChatFrame.h"
 #include "wire/core/FrameAssembler.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/ipdaemon.h"
 #include "platform/core/ipport.h"

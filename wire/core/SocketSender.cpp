@@ -1,4 +1,4 @@
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 
 #include <QDeadlineTimer>
 #include <QList>
