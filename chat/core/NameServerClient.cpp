@@ -92,7 +92,7 @@ NameServerClient::NameServerClient(IPPort *socket, QObject *parent)
 NameServerClient::~NameServerClient()
 {
     if (g_client == this)
-        g_client = nullptr;
+        SetNameServerClient(nullptr);
 }
 
 void NameServerClient::setPointer(bool busy)
@@ -412,16 +412,17 @@ void NameServerClient::IPPort2_DataIn(const QString &text, bool endOfLine)
 void SetNameServerClient(NameServerClient *client)
 {
     g_client = client;
+    NameServerAccess access;
+    if (client) {
+        access.registerAddress = [] { return g_client ? g_client->RegisterAddress() : kUnreachableRegister; };
+        access.socket = []() -> IPPort * { return g_client ? g_client->socket() : nullptr; };
+    }
+    SetNameServerAccess(std::move(access));
 }
 
 NameServerClient *TheNameServerClient()
 {
     return g_client;
-}
-
-void RegisterAddress(QString &result)
-{
-    result = g_client ? g_client->RegisterAddress() : kUnreachableRegister;
 }
 
 void DirectoryRequest(QString &text, int16_t mode)

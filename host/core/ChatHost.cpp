@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include "wire/core/ChatFrame.h"
-#include "chat/core/NameServerClient.h"
 #include "wire/core/SocketSender.h"
 #include "host/core/AccessLists.h"
 #include "host/core/HostConfig.h"
@@ -215,8 +214,7 @@ bool ChatHost::StartChatHost()
         return false;
     }
 
-    IPPort *ns = m_nameServerSocket ? m_nameServerSocket.data()
-                                    : (TheNameServerClient() ? TheNameServerClient()->socket() : nullptr);
+    IPPort *ns = m_nameServerSocket ? m_nameServerSocket.data() : NameServerSocket();
     if (ns) {
         try {
             ns->setConnected(false);

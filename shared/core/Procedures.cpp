@@ -88,6 +88,27 @@ void SetFocusChatInputSink(std::function<void()> sink)
     g_sinks.focusChatInput = std::move(sink);
 }
 
+namespace {
+NameServerAccess g_nameServer;
+} // namespace
+
+void SetNameServerAccess(NameServerAccess access)
+{
+    g_nameServer = std::move(access);
+}
+
+void RegisterAddress(QString &result)
+{
+    result = g_nameServer.registerAddress
+                 ? g_nameServer.registerAddress()
+                 : QStringLiteral("Can't Connect.  Couldn't Reach Name Server.  Try Connecting Again...");
+}
+
+IPPort *NameServerSocket()
+{
+    return g_nameServer.socket ? g_nameServer.socket() : nullptr;
+}
+
 QStringList PendingStatus()
 {
     return g_pendingStatus;

@@ -31,6 +31,19 @@ void SetDiscussionSink(std::function<void(const QString &)> sink);
 void SetHostLogSink(std::function<void(const QString &, const QString &)> sink);
 void SetFocusChatInputSink(std::function<void()> sink);
 
+// `RegisterAddress`(result): registers the own address at the name server; result is "" when the
+// request was sent, else the failure text. The chat's name-server client serves it once installed;
+// without it the result says the name server could not be reached. The host calls it from its
+// start, so it needs nothing of the chat but this.
+class IPPort;
+struct NameServerAccess {
+    std::function<QString()> registerAddress;
+    std::function<IPPort *()> socket; // the name-server socket (closed by the host after registering)
+};
+void SetNameServerAccess(NameServerAccess access);
+void RegisterAddress(QString &result);
+IPPort *NameServerSocket();
+
 // What went to the status pane while no sink was installed (and is still waiting for one).
 QStringList PendingStatus();
 
