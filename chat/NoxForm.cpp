@@ -311,10 +311,13 @@ void NoxForm::buildControls()
     setLight(Shape3, 2);
     setLight(Shape6, 10);
 
+    // The chat sockets carry small frames that must not wait for a delayed acknowledgement.
     IPPort1 = new IPPort(this);
     IPPort1->setObjectName(QStringLiteral("IPPort1"));
+    IPPort1->setNoDelay(true);
     IPPort2 = new IPPort(this);
     IPPort2->setObjectName(QStringLiteral("IPPort2"));
+    IPPort2->setNoDelay(true);
     IPD1 = new IPDaemon(this);
     IPD1->setObjectName(QStringLiteral("IPD1"));
 

@@ -89,6 +89,11 @@ public:
     // The option callers turn off before every open and close: accepted, no effect.
     void setLinger(bool on) { linger_ = on; }
 
+    // No-delay (TCP_NODELAY) on this socket's connections: small frames go out at once instead of
+    // waiting for the peer's delayed acknowledgement. Applies to an open connection too.
+    void setNoDelay(bool on);
+    // Whether the established connection has no-delay on (read from the system's socket).
+    bool noDelaySet() const;
     // Addresses of an established connection (dotted IPv4; "" when closed).
     QString localAddress() const;
     int localPort() const;
@@ -123,6 +128,7 @@ private:
     QByteArray eol_;
     QByteArray lineBuffer_;
     bool linger_ = false;
+    bool noDelay_ = false;
 
     QPointer<QTcpSocket> socket_;
     quint64 gen_ = 0;             // bumps with every open and close; stale posted calls drop out

@@ -18,6 +18,12 @@ void HostLog(const QString &source, const QString &text);
 // Gives the focus back to the main window's composing pane.
 void FocusChatInput();
 
+// Runs `fn` on the program's main (GUI) thread: at once when called there (or when there is no
+// application object), else as a posted call, in the order posted. The host runs on a thread of
+// its own and reaches the windows only this way; ShowStatus, AppendDiscussion and FocusChatInput
+// use it themselves, so they may be called from the host.
+void RunOnMainThread(std::function<void()> fn);
+
 struct ProcedureSinks {
     std::function<void(const QString &)> status;
     std::function<void(const QString &)> discussion;

@@ -134,6 +134,31 @@ TEST(SocketSender, ASocketThatKeepsTakingAFewCharactersNeverFailsOnTheDeadline)
     EXPECT_TRUE(r.texts.isEmpty());
 }
 
+TEST(SocketSender, ATrickleDoesNotHoldAFramePastItsOverallDeadline)
+{
+    // One character every 0.05 s keeps each piece alive, but the frame (one piece of 40, a piece
+    // deadline of 0.25 s) must be out within four times that.
+    FakeSocket s;
+    s.piece = 40;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    s.room = [&] { return sinceProgress.elapsed() >= 50; };
+    s.take = [&](const QString &) {
+        if (sinceProgress.elapsed() < 50)
+            return 0;
+        sinceProgress.restart();
+        return 1;
+    };
+    Report r;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(SendChunked(s.target(), QString(40, QLatin1Char('t')), 0.25, r.fn()), SendOutcome::Failed);
+    EXPECT_GE(t.elapsed(), 950);
+    EXPECT_LT(t.elapsed(), 1900);
+    EXPECT_EQ(r.texts, QStringList({QStringLiteral("Send timed out")}));
+    EXPECT_DOUBLE_EQ(FrameDeadlineSeconds(8193, 8192, 60), 480.0) << "two pieces";
+}
+
 TEST(SocketSender, ANestedSendIsQueuedAndGoesOutWholeAfterTheRunningFrame)
 {
     FakeSocket s;

@@ -152,7 +152,7 @@ public:
         return c;
     }
 
-    const QString &log() { return host->log().text(); }
+    QString log() { return host->log().text(); }
 
     QTemporaryDir dir;
     int16_t savedGroup = 0;

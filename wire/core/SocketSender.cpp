@@ -29,6 +29,7 @@ struct Pending {
 // One lane per socket (or listener connection): the running send and the frames queued behind it.
 struct Lane {
     QList<Pending> queue;
+    qint64 queuedChars = 0;
 };
 std::map<std::pair<const void *, int>, Lane> g_lanes;
 
@@ -47,6 +48,7 @@ SendOutcome sendOne(const SendTarget &target, const QString &frame, double piece
         return fail(e.text);
     }
     const qint64 pieceMs = qint64(pieceSeconds * 1000.0);
+    const QDeadlineTimer frameDeadline(qint64(FrameDeadlineSeconds(frame.size(), pieceSize, pieceSeconds) * 1000.0));
     for (qsizetype pos = 0; pos < frame.size(); pos += pieceSize) {
         QString rest = frame.mid(pos, pieceSize);
         QDeadlineTimer deadline(pieceMs);
@@ -58,6 +60,8 @@ SendOutcome sendOne(const SendTarget &target, const QString &frame, double piece
                 if (e.number != SocketError::WouldBlock)
                     return fail(e.text);
                 const int taken = target.accepted ? target.accepted() : 0;
+                if (frameDeadline.hasExpired())
+                    return fail(QStringLiteral("Send timed out"));
                 if (taken > 0) {
                     // Progress: hand the rest over again at once; the piece's time starts afresh.
                     rest = rest.mid(taken);
@@ -67,10 +71,11 @@ SendOutcome sendOne(const SendTarget &target, const QString &frame, double piece
                 if (deadline.hasExpired())
                     return fail(e.text);
                 // Nothing taken: let the event loop run until the socket has room (or closes).
-                const double left = qMax<qint64>(1, deadline.remainingTime()) / 1000.0;
+                const qint64 leftMs = qMin(deadline.remainingTime(), frameDeadline.remainingTime());
                 WaitUntil([&] {
-                    return !target.isConnected() || (target.room && target.room() > 0) || deadline.hasExpired();
-                }, left);
+                    return !target.isConnected() || (target.room && target.room() > 0) || deadline.hasExpired()
+                           || frameDeadline.hasExpired();
+                }, qMax<qint64>(1, leftMs) / 1000.0);
                 if (IsShuttingDown() && !target.isConnected())
                     return fail(QStringLiteral("Socket is not connected"));
             }
@@ -95,6 +100,12 @@ double defaultPieceSeconds()
 }
 
 } // namespace
+
+double FrameDeadlineSeconds(qsizetype frameSize, int pieceSize, double pieceSeconds)
+{
+    const qsizetype pieces = qMax<qsizetype>(1, (frameSize + qMax(1, pieceSize) - 1) / qMax(1, pieceSize));
+    return 4.0 * pieceSeconds * double(pieces);
+}
 
 SendTarget SendTarget::client(IPPort *socket)
 {
@@ -143,7 +154,14 @@ SendOutcome SendChunked(const SendTarget &target, const QString &frame, double p
     if (found != g_lanes.end()) {
         // A send on this socket is running further down the stack: it sends this frame, whole,
         // after its own. Waiting for it here would deadlock (it cannot finish before we return).
-        found->second.queue.append(Pending{target, frame, pieceSeconds, report});
+        Lane &lane = found->second;
+        if (lane.queuedChars + frame.size() > UnsentCap) {
+            if (report)
+                report(QStringLiteral("Too much unsent data"));
+            return SendOutcome::Failed;
+        }
+        lane.queuedChars += frame.size();
+        lane.queue.append(Pending{target, frame, pieceSeconds, report});
         return SendOutcome::Queued;
     }
     g_lanes.emplace(key, Lane{});
@@ -155,6 +173,7 @@ SendOutcome SendChunked(const SendTarget &target, const QString &frame, double p
         if (it == g_lanes.end() || it->second.queue.isEmpty())
             break;
         Pending next = it->second.queue.takeFirst();
+        it->second.queuedChars -= next.frame.size();
         ok = sendOne(next.target, next.frame, next.pieceSeconds, next.report) == SendOutcome::Sent;
     }
     // After a failure the stream may end inside a frame; the frames queued behind it are dropped.

@@ -7,6 +7,8 @@
 // again at once and the piece's deadline starts afresh; if it took nothing, the event loop runs
 // (until the socket has room, it closes, or the deadline passes) and the same piece is tried again.
 // A piece that gets nothing taken for `pieceSeconds`, or any other socket error, fails the send.
+// Progress alone does not keep a frame going for ever: a whole frame must be out within
+// FrameDeadlineSeconds(), so a peer that reads a few bytes now and then cannot hold the sender.
 //
 // Frames handed to one socket (one client socket, or one connection of a listener) never
 // interleave: a send that starts while another send on the same socket is still running (from a
@@ -33,6 +35,12 @@ struct SendTarget {
     static SendTarget client(IPPort *socket);
     static SendTarget hostConnection(IPDaemon *listener, int connection);
 };
+
+// The most a sender keeps unsent for one socket or connection.
+inline constexpr qint64 UnsentCap = 4 * 1024 * 1024;
+
+// The overall deadline of one frame: four times what its pieces are allowed one after the other.
+double FrameDeadlineSeconds(qsizetype frameSize, int pieceSize, double pieceSeconds);
 
 enum class SendOutcome {
     Sent,         // every piece handed over (including frames that were queued behind it)
