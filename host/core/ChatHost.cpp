@@ -175,20 +175,23 @@ void ChatHost::Form_Load()
 void ChatHost::Form_Unload()
 {
     runOnHostThread([this] {
-        for (int k = 1; k <= MaxConnectionId; ++k)
-            if (IPD1.isConnected(k))
-                closeConnection(k);
+        closeEveryConnection();
         HostLog(kHostSource, QStringLiteral("Disconnecting..."));
         ShutDown();
     });
 }
 
+void ChatHost::closeEveryConnection()
+{
+    for (int k = 1; k <= MaxConnectionId; ++k)
+        if (IPD1.isConnected(k))
+            closeConnection(k);
+}
+
 void ChatHost::ShutDown()
 {
     runOnHostThread([this] {
-        for (int k = 1; k <= MaxConnectionId; ++k)
-            if (IPD1.isConnected(k))
-                closeConnection(k);
+        closeEveryConnection();
         try {
             IPD1.setLinger(false);
             IPD1.setListening(false);

@@ -192,6 +192,7 @@ private:
     void setPointer(bool busy);
     bool isInAccessGroup(const QString &email) const;
     bool stillOpen(int connection, quint64 generation) const;
+    void closeEveryConnection();
     void settleSends(int connection);
     void checkSends();
     void failSend(int connection, const QString &errorText);
