@@ -816,21 +816,8 @@ void NoxForm::Form_Unload(bool &cancel)
     // 6. The host.
     HostLog(QStringLiteral("Host Message:"), QStringLiteral("Shutting Down..."));
     ShowStatus(QStringLiteral("NoxTalk: Shutting Down Host...") + QString::fromLatin1(CrLf));
-    if (NoxCForm *hostWindow = HostWindow()) {
-        IPDaemon &listener = hostWindow->host().IPD1;
-        for (int n = 1; n <= ChatHost::MaxConnectionId; ++n) {
-            if (!listener.isConnected(n))
-                continue;
-            try {
-                listener.setConnected(n, false);
-            } catch (const ControlError &) {
-            }
-        }
-        try {
-            listener.setListening(false);
-        } catch (const ControlError &) {
-        }
-    }
+    if (HostService *service = TheHostService())
+        service->shutDown();
     Pause(0.3);
     if (!self)
         return;

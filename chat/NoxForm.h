@@ -408,6 +408,7 @@ private:
     void resetRoomWindows();
     void handleSystemReply(const QString &payload);
     class ChatHost *chatHost() const;
+    bool hostListening() const; // the own host listens
     void wireHost();
     bool chatGone() const;
     void installChatFilters();

@@ -125,9 +125,9 @@ HostTable ChatHost::table() const
 {
     HostTable out;
     for (int k = 1; k <= MaxConnectionId; ++k) {
-        if (!IPD1.isConnected(k))
-            continue;
         const SessionProfile &rec = ConnectionTable[k];
+        if (!IPD1.isConnected(k) && rec.ConnectionState != 2)
+            continue;
         out.append(HostUser{k, rec.ConnectionState, Trim(rec.UserName), isOwnerConnection(k)});
     }
     return out;

@@ -152,8 +152,10 @@ public:
     // Bytes connection n has been handed that its reader has not taken yet.
     qint64 unsentBytes(int connection) const { return IPD1.unsentBytes(connection); }
 
-    // The open connections as the windows see them.
+    // The connection table as the windows see it: every open or logged-on record, ascending.
     HostTable table() const;
+    // Tells the windows the table changed (the host does so itself after every change it makes).
+    void publishTable();
 
     // Runs fn on the host's thread and waits for it; at once when called there.
     void runOnHostThread(const std::function<void()> &fn);
@@ -196,8 +198,6 @@ private:
     void settleSends(int connection);
     void checkSends();
     void failSend(int connection, const QString &errorText);
-    void publishTable();
-    bool ownerEndpointMatches(int connection) const;
 
     Hooks m_hooks;
     mutable QMutex m_ownerMutex;

@@ -175,7 +175,7 @@ protected:
         NameServerIP = "127.0.0.1";
         NameServerHost.clear();
         NameServerPort = nameServer.port();
-        host().IPD1.setLocalAddress("127.0.0.1");
+        service().call([](ChatHost &h) { h.IPD1.setLocalAddress("127.0.0.1"); });
         OwnHostAddress = "127.0.0.1";
         form->StatusLineHook = [this](const QString &line) {
             if (callPort != 0 && line.startsWith(QLatin1String("NoxTalk: Connecting To bob@")))
@@ -205,6 +205,8 @@ protected:
     }
 
     ChatHost &host() { return HostWindow()->host(); }
+    // The host runs on its own thread: what changes it goes there.
+    HostService &service() { return HostWindow()->service(); }
     QString status() const { return form->statusText(); }
     QString discussion() const { return form->TextReceive->Text(); }
     int count(const QString &hay, const QString &needle) const { return int(hay.count(needle)); }
