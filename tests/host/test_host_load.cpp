@@ -2,9 +2,13 @@
 // for it is bounded; connections get no-delay.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "host_net_support.h"
 #include "wire/core/FrameAssembler.h"
 #include "wire/core/SocketSender.h"
+#include "host/core/HostService.h"
 
 namespace nox::test {
 namespace {
@@ -87,6 +91,77 @@ TEST_F(HostNetTest, ConnectionsHaveNoDelay)
     EXPECT_TRUE(host->IPD1.noDelaySet(connectionOf("ann")));
     own().setNoDelay(true);
     EXPECT_TRUE(own().noDelaySet());
+}
+
+// The host of the program, on its own thread, with the owner's client on this thread. While this
+// thread does not run its event loop (a window busy laying out text, say), the owner's client
+// reads nothing; the two raw users, read and written here with blocking calls, still get every
+// line, and the owner's connection is closed once its unsent data passes the bound.
+TEST_F(HostNetTest, OnItsOwnThreadTheHostKeepsRelayingWhileTheOwnersClientStopsReading)
+{
+    struct EndService {
+        ~EndService() { EndHostService(); }
+    } end;
+    HostService *service = LoadHostService();
+    ChatHost &threaded = service->host();
+    ASSERT_NE(threaded.thread(), QThread::currentThread());
+    // Loading read the settings file: this run's settings again.
+    HostPort = freePort();
+    SendTimeout = 30;
+    NameServerIP = "127.0.0.1";
+    NameServerPort = nameServerPeer.port();
+    MaxConnections = 25;
+    service->call([this](ChatHost &h) {
+        h.IPD1.setLocalAddress("127.0.0.1");
+        ChatHost::Hooks hooks;
+        hooks.messageBox = [this](const QString &t) { messages.append(t); };
+        h.setHooks(hooks);
+    });
+    threaded.setOwnerClient(ownSocket.get());
+    ASSERT_TRUE(threaded.StartChatHost()) << messages.join(" | ").toStdString();
+    ownerLogsOn();
+    auto ann = rawLogsOn("ann");
+    auto bob = rawLogsOn("bob");
+    ASSERT_TRUE(ann->waitFor(kLoadReady) && bob->waitFor(kLoadReady));
+    ASSERT_TRUE(WaitUntil([&] { return service->loggedOn().size() == 3; }, 5));
+    bool ownerSeen = false;
+    for (const HostUser &u : service->table())
+        ownerSeen = ownerSeen || (u.owner && u.name == "owner");
+    EXPECT_TRUE(ownerSeen) << "the owner is known on the host's thread too";
+
+    // From here on this thread runs no event loop until the end.
+    const int lines = 400;
+    const QString filler(64 * 1024 - 64, QLatin1Char('y'));
+    QStringList sent;
+    const qsizetype annStart = ann->received.size();
+    const qsizetype bobStart = bob->received.size();
+    qsizetype expected = 0;
+    for (int i = 0; i < lines; ++i) {
+        sent << QString::number(i) + filler;
+        ann->socket.write(toAnsi(BuildFrame("NOX_TEXT", sent.last())));
+        ASSERT_TRUE(ann->socket.waitForBytesWritten(5000));
+        expected += BuildFrame("NOX_TEXT", "ann: \r\n" + sent.last()).size();
+        if (i % 8 != 7)
+            continue;
+        QElapsedTimer t;
+        t.start();
+        while ((ann->received.size() - annStart < expected || bob->received.size() - bobStart < expected)
+               && t.elapsed() < 20000) {
+            if (ann->received.size() - annStart < expected)
+                ann->socket.waitForReadyRead(20);
+            if (bob->received.size() - bobStart < expected)
+                bob->socket.waitForReadyRead(20);
+        }
+        ASSERT_LT(t.elapsed(), 20000) << "line " << i << " did not reach both users";
+    }
+    EXPECT_EQ(chatLines(bob->received), sent);
+    EXPECT_EQ(chatLines(ann->received), sent);
+    QElapsedTimer t;
+    t.start();
+    while (!threaded.log().text().contains("Send Failed - Too much unsent data") && t.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_TRUE(threaded.log().text().contains("Send Failed - Too much unsent data")) << threaded.log().text().toStdString();
+    EXPECT_TRUE(bob->waitFor("owner Has Left NoxTalk."));
 }
 
 } // namespace nox::test
