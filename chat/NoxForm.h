@@ -409,6 +409,8 @@ private:
     void handleSystemReply(const QString &payload);
     class ChatHost *chatHost() const;
     bool hostListening() const; // the own host listens
+    void scrollDiscussionSoon();
+    bool m_discussionScrollDue = false;
     void wireHost();
     bool chatGone() const;
     void installChatFilters();

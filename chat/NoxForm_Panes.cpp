@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "platform/core/basic.h"
 #include "platform/sound.h"
@@ -28,12 +29,21 @@ QString toPaneText(const QString &text)
     return t;
 }
 
+// The arrival sound of a burst of lines (all that arrive before the event loop comes round
+// again, and so before the screen repaints) plays once, for its first line.
+bool g_arrivalSoundPlayed = false;
+
 void playArrivalSound()
 {
+    if (g_arrivalSoundPlayed)
+        return;
     // Straight to the sound service, and silent when the file is missing.
     const QString path = BaseFolder + QStringLiteral("notify2.wav");
-    if (QFile::exists(path))
-        PlayWave(path);
+    if (!QFile::exists(path))
+        return;
+    g_arrivalSoundPlayed = true;
+    QTimer::singleShot(0, [] { g_arrivalSoundPlayed = false; });
+    PlayWave(path);
 }
 
 // Restores SuppressEvents on every way out.
@@ -116,7 +126,7 @@ void NoxForm::AppendDiscussion(const QString &text)
     caretToEnd(TextReceive);
     ApplyReceiveFont();
     TextReceive->setSelText(QString::fromLatin1(CrLf) + QString::fromLatin1(CrLf) + text);
-    TextReceive->ensureCursorVisible();
+    scrollDiscussionSoon();
     // The host's greeting names the program; it arrives without the sound.
     if (NotifySound != 0 && !text.contains(QStringLiteral("NoxConference")))
         playArrivalSound();
@@ -139,9 +149,25 @@ void NoxForm::AppendDiscussionRtf(const QString &payload)
         SuppressScope suppress;
         TextReceive->setSelRTF(rich);
     }
-    TextReceive->ensureCursorVisible();
+    scrollDiscussionSoon();
     if (NotifySound != 0)
         playArrivalSound();
+}
+
+// The pane follows its end once per burst, when the event loop comes round, not once per line:
+// a burst costs one layout of what is shown.
+void NoxForm::scrollDiscussionSoon()
+{
+    if (m_discussionScrollDue)
+        return;
+    m_discussionScrollDue = true;
+    QPointer<NoxForm> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_discussionScrollDue = false;
+        self->TextReceive->ensureCursorVisible();
+    });
 }
 
 void NoxForm::SlideBanner(int mode)

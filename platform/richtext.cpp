@@ -526,11 +526,16 @@ void RichTextBox::setSelIndent(int twips)
 
 void RichTextBox::setRightMargin(int twips)
 {
+    // Setting the wrap lays the whole document out again: only a real change may do that, or
+    // every line appended to a long pane would cost as much as the pane.
     m_rightMargin = std::max(0, twips);
     if (m_rightMargin > 0) {
-        setLineWrapMode(QTextEdit::FixedPixelWidth);
-        setLineWrapColumnOrWidth(std::max(1, TwipsToPixelsX(m_rightMargin)));
-    } else {
+        const int width = std::max(1, TwipsToPixelsX(m_rightMargin));
+        if (lineWrapMode() != QTextEdit::FixedPixelWidth)
+            setLineWrapMode(QTextEdit::FixedPixelWidth);
+        if (lineWrapColumnOrWidth() != width)
+            setLineWrapColumnOrWidth(width);
+    } else if (lineWrapMode() != QTextEdit::WidgetWidth) {
         setLineWrapMode(QTextEdit::WidgetWidth);
     }
 }
