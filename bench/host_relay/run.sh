@@ -10,7 +10,7 @@ BUILD_DIR="${NOX_BUILD_DIR:-build}"
 BIN="$BUILD_DIR/bench/host_relay/nox_host_relay_bench"
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DNOX_BENCH=ON >/dev/null
-cmake --build "$BUILD_DIR" --target nox_host_relay_bench >/dev/null
+cmake --build "$BUILD_DIR" --parallel "${NOX_JOBS:-4}" --target nox_host_relay_bench >/dev/null
 
 command -v ngircd >/dev/null || { echo "ngircd is not installed (apt-get install ngircd)" >&2; exit 1; }
 

@@ -204,7 +204,10 @@ void IPDaemon::drain(int n, quint64 gen)
         const QByteArray bytes = s->socket->readAll();
         if (!bytes.isEmpty()) {
             QPointer<IPDaemon> self(this);
-            emit DataIn(n, fromAnsi(bytes), false);
+            if (rawData_)
+                emit BytesIn(n, bytes);
+            else
+                emit DataIn(n, fromAnsi(bytes), false);
             if (!self)
                 return;
             s = slot(n);

@@ -95,6 +95,9 @@ public:
     // No-delay (TCP_NODELAY) on accepted sockets, the open ones included: small frames go out at
     // once instead of waiting for the peer's delayed acknowledgement.
     void setNoDelay(bool on);
+    // Raw data: arrivals come as BytesIn(n, bytes) instead of DataIn(n, text), for a reader that
+    // keeps the bytes as they are (the peer-transfer receiver).
+    void setRawData(bool on) { rawData_ = on; }
     bool noDelaySet(int n) const; // read from connection n's system socket
 
     // Number of open connections (for tests and the host's user count).
@@ -105,6 +108,7 @@ signals:
     void DataIn(int n, const QString &text, bool endOfLine);
     void Disconnected(int n, int code, const QString &description);
     void ReadyToSend(int n);
+    void BytesIn(int n, const QByteArray &bytes);
 
 private:
     struct Slot {
@@ -139,6 +143,7 @@ private:
     bool linger_ = false;
     bool keepAlive_ = false;
     bool noDelay_ = false;
+    bool rawData_ = false;
     quint64 nextGen_ = 0;
     QTcpServer *server_ = nullptr;
     QVector<Slot> slots_; // index 0 unused

@@ -33,8 +33,11 @@ struct Lane {
 };
 std::map<std::pair<const void *, int>, Lane> g_lanes;
 
-SendOutcome sendOne(const SendTarget &target, const QString &frame, double pieceSeconds,
-                    const SendFailureReport &report)
+// The rule for one frame (QString) or one run of raw bytes (QByteArray); `put` hands one piece
+// or its rest to the socket and throws ControlError.
+template <typename Text, typename Put>
+SendOutcome sendPieces(const SendTarget &target, const Put &put, const Text &frame, double pieceSeconds,
+                       const SendFailureReport &report)
 {
     auto fail = [&](const QString &text) {
         if (report)
@@ -50,11 +53,11 @@ SendOutcome sendOne(const SendTarget &target, const QString &frame, double piece
     const qint64 pieceMs = qint64(pieceSeconds * 1000.0);
     const QDeadlineTimer frameDeadline(qint64(FrameDeadlineSeconds(frame.size(), pieceSize, pieceSeconds) * 1000.0));
     for (qsizetype pos = 0; pos < frame.size(); pos += pieceSize) {
-        QString rest = frame.mid(pos, pieceSize);
+        Text rest = frame.mid(pos, pieceSize);
         QDeadlineTimer deadline(pieceMs);
         while (!rest.isEmpty()) {
             try {
-                target.put(rest);
+                put(rest);
                 rest.clear();
             } catch (const ControlError &e) {
                 if (e.number != SocketError::WouldBlock)
@@ -82,6 +85,12 @@ SendOutcome sendOne(const SendTarget &target, const QString &frame, double piece
         }
     }
     return SendOutcome::Sent;
+}
+
+SendOutcome sendOne(const SendTarget &target, const QString &frame, double pieceSeconds,
+                    const SendFailureReport &report)
+{
+    return sendPieces(target, target.put, frame, pieceSeconds, report);
 }
 
 QPointer<IPPort> g_chatSocket;
@@ -215,6 +224,27 @@ void SendChatMessage(const QString &frame)
     // A queued frame goes out with the running send, which enables ComSend when it has drained.
     if (r != SendOutcome::Queued && g_clientHooks.setComSendEnabled)
         g_clientHooks.setComSendEnabled(true);
+}
+
+SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
+                                   const SendFailureReport &report, int *lastErrorNumber)
+{
+    if (!socket || !socket->isEstablished())
+        return SendOutcome::NotConnected;
+    const SendTarget target = SendTarget::client(socket);
+    int lastError = 0;
+    auto put = [socket, &lastError](const QByteArray &piece) {
+        try {
+            socket->sendBytes(piece);
+        } catch (const ControlError &e) {
+            lastError = e.number;
+            throw;
+        }
+    };
+    const SendOutcome r = sendPieces(target, put, bytes, pieceSeconds, report);
+    if (lastErrorNumber)
+        *lastErrorNumber = lastError;
+    return r;
 }
 
 SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double pieceSeconds)

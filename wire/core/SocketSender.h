@@ -14,6 +14,7 @@
 // interleave: a send that starts while another send on the same socket is still running (from a
 // handler that ran inside its wait) is queued and returns at once; the running send drains the
 // queue, in order, before it returns. A failure drops the frames still queued behind it.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -82,5 +83,11 @@ void SendChatMessage(const QString &frame);
 // + text + CrLf, normal pointer) and no ComSend handling; nothing is shown when not connected.
 // The name-server sender and the transfer sender use it. pieceSeconds < 0 means 2 x SendTimeout.
 SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double pieceSeconds = -1);
+
+// The same rule for raw bytes (the peer-transfer data), in pieces of the socket's send-piece size,
+// without the per-socket queue (a data socket has one writer). lastErrorNumber gets the number of
+// the last socket error met (0 when none), so the caller can tell a time-out from a reset.
+SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
+                                    const SendFailureReport &report, int *lastErrorNumber = nullptr);
 
 } // namespace nox
