@@ -275,6 +275,7 @@ void NoxForm::buildControls()
 
     TextReceive = new RichTextBox(surface);
     TextReceive->setObjectName(QStringLiteral("TextReceive"));
+    TextReceive->setBeforeAccess([this] { flushDiscussion(); });
     TextReceive->setAccessibleName(QStringLiteral("Discussion"));
     TextReceive->setReadOnly(true);
     TextReceive->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -913,6 +914,7 @@ void NoxForm::Form_Resize()
 
     // In every case: the newest status line and the carets' ends come into view.
     setStatusPaneText(statusText());
+    flushDiscussion();
     TextReceive->moveCursor(QTextCursor::End);
     TextToSend->moveCursor(QTextCursor::End);
     SetBusy(false);

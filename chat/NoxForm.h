@@ -411,6 +411,12 @@ private:
     bool hostListening() const; // the own host listens
     void scrollDiscussionSoon();
     bool m_discussionScrollDue = false;
+public:
+    // Puts the plain lines gathered since the event loop last came round into the pane.
+    void flushDiscussion();
+private:
+    QString m_pendingDiscussion;
+    bool m_discussionFlushDue = false;
     void wireHost();
     bool chatGone() const;
     void installChatFilters();

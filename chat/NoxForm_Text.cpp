@@ -196,6 +196,7 @@ void NoxForm::Command7_Click(int index)
     }
     case 6:
         if (NoxTextOn) {
+            flushDiscussion();
             TextReceive->moveCursor(QTextCursor::End);
             TextReceive->setSelText(crlf());
             NoxTextOn = 0;
@@ -338,6 +339,7 @@ void NoxForm::MenuEditPRTF_Click()
 
 void NoxForm::MenuEditAll_Click()
 {
+    flushDiscussion();
     TextReceive->selectAll();
     TextReceive->setFocus();
 }
@@ -500,6 +502,7 @@ void NoxForm::pickAddressFrom(QWidget *pane, const QPoint &pos)
 
 void NoxForm::TextReceive_MouseDown()
 {
+    flushDiscussion();
     PickedAddress = wordAround(TextReceive->document()->toPlainText(), TextReceive->textCursor().position());
 }
 
