@@ -85,6 +85,14 @@ HostService *LoadHostService()
     return g_service;
 }
 
+void ChangeHostSettings(const std::function<void()> &change)
+{
+    if (HostService *service = TheHostService())
+        service->call([&change](ChatHost &) { change(); });
+    else
+        change();
+}
+
 void EndHostService()
 {
     delete g_service.data();

@@ -52,6 +52,10 @@ private:
 HostService *TheHostService();
 // Creates it when there is none (owned by the application object) and returns it.
 HostService *LoadHostService();
+// Changes settings the host reads (the deny list, the host settings) where the host cannot be
+// reading them at the same moment: on its thread while it runs, at once otherwise.
+void ChangeHostSettings(const std::function<void()> &change);
+
 // Unloads the host (its window's unload: connections closed, "Disconnecting...", listener off)
 // and ends its thread.
 void EndHostService();
