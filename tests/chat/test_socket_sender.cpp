@@ -156,6 +156,30 @@ TEST(SocketSender, ATrickleKeepsAPieceGoingButNotPastTheFramesDeadline)
     EXPECT_DOUBLE_EQ(FrameDeadlineSeconds(8193, 8192, 60), 480.0) << "two pieces";
 }
 
+TEST(SocketSender, WhatWaitsBehindARunningSendIsBounded)
+{
+    // The socket takes nothing; handlers queue frames of 1 MiB behind the running send: four fit
+    // under the bound, the fifth fails at once with its own report, and the running send fails on
+    // its deadline (dropping the queue).
+    FakeSocket s;
+    s.take = [](const QString &) { return 0; };
+    s.room = [] { return false; };
+    const QString mib(1024 * 1024, QLatin1Char('q'));
+    QList<SendOutcome> nested;
+    QStringList nestedReports;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 5; ++i)
+            nested << SendChunked(s.target(), mib, 0.3, [&](const QString &t) { nestedReports << t; });
+    });
+    Report r;
+    EXPECT_EQ(SendChunked(s.target(), QStringLiteral("abcd"), 0.3, r.fn()), SendOutcome::Failed);
+    EXPECT_EQ(nested, QList<SendOutcome>({SendOutcome::Queued, SendOutcome::Queued, SendOutcome::Queued,
+                                          SendOutcome::Queued, SendOutcome::Failed}));
+    EXPECT_EQ(nestedReports, QStringList({QStringLiteral("Too much unsent data")}));
+    EXPECT_EQ(r.texts, QStringList({QStringLiteral("Operation would block")}));
+    EXPECT_FALSE(IsSending(s.target()));
+}
+
 TEST(SocketSender, ANestedSendIsQueuedAndGoesOutWholeAfterTheRunningFrame)
 {
     FakeSocket s;
