@@ -36,6 +36,14 @@ TEST_F(ChatFlowTest, ChatSwitchStartsTheHostLogsOnTalksAndStops)
     EXPECT_TRUE(form->ComConnect->isEnabled());
     EXPECT_TRUE(WaitUntil([this] { return form->Label1->text() == "alice's System:"; }, 2)) << form->Label1->text().toStdString();
     EXPECT_TRUE(form->onOwnHost());
+    // Both ends of the own chat connection have no-delay: a line does not wait for an acknowledgement.
+    EXPECT_TRUE(form->IPPort1->noDelaySet());
+    bool hostSide = false;
+    service().call([&hostSide](ChatHost &h) {
+        for (int k : h.loggedOn())
+            hostSide = h.IPD1.noDelaySet(k);
+    });
+    EXPECT_TRUE(hostSide);
     // The host registered the own address at the name server.
     ASSERT_FALSE(nameServer.requests().isEmpty());
     EXPECT_EQ(nameServer.requests().first().word, "NOX_RADD");
