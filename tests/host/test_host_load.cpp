@@ -82,6 +82,42 @@ TEST_F(HostNetTest, AReaderThatStopsIsClosedAndTheOthersGetEveryLineInOrder)
     EXPECT_LE(mostUnsent, UnsentCap);
 }
 
+TEST_F(HostNetTest, AReaderThatTakesNothingWithinTheSendTimeIsClosedLongBeforeTheBound)
+{
+    SendTimeout = 1; // a reader must take something every 2 s while data waits for it
+    start();
+    ownerLogsOn();
+    auto ann = rawLogsOn("ann");
+    ASSERT_TRUE(ann->waitFor(kLoadReady));
+    // dan's socket has a small receive window and never reads after the logon.
+    QTcpSocket dan;
+    dan.bind(QHostAddress::LocalHost, 0);
+    dan.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    dan.connectToHost(QHostAddress::LocalHost, quint16(HostPort));
+    ASSERT_TRUE(dan.waitForConnected(5000));
+    dan.write(toAnsi(logonFrame(profileOf("dan", "dan@x.org"))));
+    ASSERT_TRUE(WaitUntil([] { return connectionOf("dan") > 0; }, 5));
+    dan.setReadBufferSize(1);
+
+    // Lines go out until the system holds all it will for dan and the host keeps some 256 KB
+    // more for him: far below the bound. Then nothing more comes for him.
+    const int danConnection = connectionOf("dan");
+    const QString filler(16 * 1024, QLatin1Char('w'));
+    int lines = 0;
+    while (host->unsentBytes(danConnection) < 256 * 1024 && lines < 2000) {
+        ann->send(BuildFrame("NOX_TEXT", QString::number(lines) + filler));
+        ++lines;
+        Pause(0.002); // the host relays, ann reads his own lines meanwhile
+    }
+    ASSERT_LT(lines, 2000);
+    EXPECT_LT(host->unsentBytes(danConnection), UnsentCap);
+    ASSERT_TRUE(WaitUntil([&] { return connectionOf("dan") == 0; }, 10)) << log().toStdString();
+    EXPECT_TRUE(log().contains("Send Failed - Operation would block")) << log().toStdString();
+    EXPECT_FALSE(log().contains("Too much unsent data")) << "closed on the time, not on the bound";
+    EXPECT_TRUE(ann->waitFor("dan Has Left NoxTalk."));
+    ASSERT_TRUE(WaitUntil([&] { return chatLines(ann->received).size() == lines; }, 10));
+}
+
 TEST_F(HostNetTest, ConnectionsHaveNoDelay)
 {
     start();
