@@ -21,7 +21,7 @@
 #include "chat/ProfileForm.h"
 #include "chat/RoomForm.h"
 #include "chat/WhoForm.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "host/NoxCForm.h"
 #include "platform/core/basic.h"
 #include "platform/core/credentials.h"
@@ -275,6 +275,7 @@ void NoxForm::buildControls()
 
     TextReceive = new RichTextBox(surface);
     TextReceive->setObjectName(QStringLiteral("TextReceive"));
+    TextReceive->setBeforeAccess([this] { flushDiscussion(); });
     TextReceive->setAccessibleName(QStringLiteral("Discussion"));
     TextReceive->setReadOnly(true);
     TextReceive->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -311,10 +312,13 @@ void NoxForm::buildControls()
     setLight(Shape3, 2);
     setLight(Shape6, 10);
 
+    // The chat sockets carry small frames that must not wait for a delayed acknowledgement.
     IPPort1 = new IPPort(this);
     IPPort1->setObjectName(QStringLiteral("IPPort1"));
+    IPPort1->setNoDelay(true);
     IPPort2 = new IPPort(this);
     IPPort2->setObjectName(QStringLiteral("IPPort2"));
+    IPPort2->setNoDelay(true);
     IPD1 = new IPDaemon(this);
     IPD1->setObjectName(QStringLiteral("IPD1"));
 
@@ -813,21 +817,8 @@ void NoxForm::Form_Unload(bool &cancel)
     // 6. The host.
     HostLog(QStringLiteral("Host Message:"), QStringLiteral("Shutting Down..."));
     ShowStatus(QStringLiteral("NoxTalk: Shutting Down Host...") + QString::fromLatin1(CrLf));
-    if (NoxCForm *hostWindow = HostWindow()) {
-        IPDaemon &listener = hostWindow->host().IPD1;
-        for (int n = 1; n <= ChatHost::MaxConnectionId; ++n) {
-            if (!listener.isConnected(n))
-                continue;
-            try {
-                listener.setConnected(n, false);
-            } catch (const ControlError &) {
-            }
-        }
-        try {
-            listener.setListening(false);
-        } catch (const ControlError &) {
-        }
-    }
+    if (HostService *service = TheHostService())
+        service->shutDown();
     Pause(0.3);
     if (!self)
         return;
@@ -923,6 +914,7 @@ void NoxForm::Form_Resize()
 
     // In every case: the newest status line and the carets' ends come into view.
     setStatusPaneText(statusText());
+    flushDiscussion();
     TextReceive->moveCursor(QTextCursor::End);
     TextToSend->moveCursor(QTextCursor::End);
     SetBusy(false);

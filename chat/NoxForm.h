@@ -410,6 +410,15 @@ private:
     void resetRoomWindows();
     void handleSystemReply(const QString &payload);
     class ChatHost *chatHost() const;
+    bool hostListening() const; // the own host listens
+    void scrollDiscussionSoon();
+    bool m_discussionScrollDue = false;
+public:
+    // Puts the plain lines gathered since the event loop last came round into the pane.
+    void flushDiscussion();
+private:
+    QString m_pendingDiscussion;
+    bool m_discussionFlushDue = false;
     void wireHost();
     bool chatGone() const;
     void installChatFilters();

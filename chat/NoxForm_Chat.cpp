@@ -20,7 +20,7 @@
 #include "chat/core/ChatClient.h"
 #include "chat/core/ChatCompose.h"
 #include "chat/core/NameServerClient.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "host/NoxCForm.h"
 #include "host/core/ChatHost.h"
 #include "platform/core/basic.h"
@@ -109,8 +109,14 @@ NameServerClient *NoxForm::nameServerClient() const
 
 ChatHost *NoxForm::chatHost() const
 {
-    NoxCForm *w = HostWindow();
-    return w ? &w->host() : nullptr;
+    HostService *service = TheHostService();
+    return service ? &service->host() : nullptr;
+}
+
+bool NoxForm::hostListening() const
+{
+    HostService *service = TheHostService();
+    return service && service->isListening();
 }
 
 bool NoxForm::chatGone() const
@@ -120,8 +126,7 @@ bool NoxForm::chatGone() const
 
 bool NoxForm::onOwnHost() const
 {
-    const ChatHost *host = chatHost();
-    return IPPort1->isEstablished() && host && host->IPD1.isListening() && ComConnect->text() != kDisconnectCaption
+    return IPPort1->isEstablished() && hostListening() && ComConnect->text() != kDisconnectCaption
         && !ChatConnectInProgress;
 }
 
@@ -298,13 +303,11 @@ void NoxForm::Command5_Click()
         return;
     }
     QPointer<NoxForm> self(this);
-    ChatHost *host = chatHost();
-    if (!host || !host->IPD1.isListening()) {
+    if (!hostListening()) {
         ComConnect_Click();
         if (!self || self->chatGone())
             return;
-        host = chatHost();
-        if (host && host->IPD1.isListening() && IPPort1->isEstablished()) {
+        if (hostListening() && IPPort1->isEstablished()) {
             Command5->setText(QStringLiteral("C&hat Off"));
             setLight(Shape3, 10);
             setLight(Shape6, 15);
@@ -336,8 +339,7 @@ void NoxForm::ComConnect_Click()
         QApplication::beep(); // a connect is already under way
         return;
     }
-    ChatHost *host = chatHost();
-    const bool listening = host && host->IPD1.isListening();
+    const bool listening = hostListening();
     if (!IPPort1->isEstablished() || !listening) {
         chatStartRoad();
         return;
@@ -368,7 +370,7 @@ void NoxForm::chatStartRoad()
         IPPort2->setSocketLayerOn(true);
         IPD1->setSocketLayerOn(true);
         if (hostWindow)
-            hostWindow->host().IPD1.setSocketLayerOn(true);
+            hostWindow->service().call([](ChatHost &h) { h.IPD1.setSocketLayerOn(true); });
         YieldOnce();
         if (!self || self->chatGone())
             return;
@@ -769,8 +771,7 @@ void NoxForm::Timer1_Timer()
         return; // a connect under way ends on the own host by itself
     QPointer<NoxForm> self(this);
     SetBusy(true);
-    ChatHost *host = chatHost();
-    if (!IPPort1->isConnected() && host && host->IPD1.isListening()) {
+    if (!IPPort1->isConnected() && hostListening()) {
         const bool ok = ConnectOwnHost();
         if (!self || self->chatGone())
             return;
@@ -841,15 +842,8 @@ void NoxForm::MenuAdvanceReset_Click()
 
     HostLog(QStringLiteral("Host Message:"), QStringLiteral("Shutting Down..."));
     ShowStatus(QStringLiteral("NoxTalk: Shutting Down Host...") + crlf());
-    if (ChatHost *host = chatHost()) {
-        for (int k = 1; k <= ChatHost::MaxConnectionId; ++k)
-            if (host->IPD1.isConnected(k))
-                host->closeConnection(k);
-        try {
-            host->IPD1.setListening(false);
-        } catch (const ControlError &) {
-        }
-    }
+    if (HostService *service = TheHostService())
+        service->shutDown();
     Pause(0.5);
     if (!self || self->chatGone())
         return;

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "chat/core/ChatCompose.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/basic.h"
 #include "platform/twips.h"
 #include "shared/core/Procedures.h"

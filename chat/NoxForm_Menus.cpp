@@ -353,8 +353,7 @@ void NoxForm::MenuAdvance_Click()
     } else {
         MenuAdvanceDeny->setEnabled(bool(m_launchers.denyAccess));
         MenuAdvanceHost->setEnabled(true);
-        const NoxCForm *host = HostWindow();
-        MenuAdvanceReset->setEnabled(host && const_cast<NoxCForm *>(host)->host().IPD1.isListening());
+        MenuAdvanceReset->setEnabled(hostListening());
     }
     MenuAdvanceStatus->setEnabled(true);
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "platform/core/basic.h"
 #include "platform/sound.h"
@@ -28,12 +29,21 @@ QString toPaneText(const QString &text)
     return t;
 }
 
+// The arrival sound of a burst of lines (all that arrive before the event loop comes round
+// again, and so before the screen repaints) plays once, for its first line.
+bool g_arrivalSoundPlayed = false;
+
 void playArrivalSound()
 {
+    if (g_arrivalSoundPlayed)
+        return;
     // Straight to the sound service, and silent when the file is missing.
     const QString path = BaseFolder + QStringLiteral("notify2.wav");
-    if (QFile::exists(path))
-        PlayWave(path);
+    if (!QFile::exists(path))
+        return;
+    g_arrivalSoundPlayed = true;
+    QTimer::singleShot(0, [] { g_arrivalSoundPlayed = false; });
+    PlayWave(path);
 }
 
 // Restores SuppressEvents on every way out.
@@ -111,15 +121,36 @@ void caretToEnd(RichTextBox *box)
 
 void NoxForm::AppendDiscussion(const QString &text)
 {
-    // The caret goes to the end first: moving it takes the formatting found there, so the
-    // discussion font is applied at the end, right before the insertion.
-    caretToEnd(TextReceive);
-    ApplyReceiveFont();
-    TextReceive->setSelText(QString::fromLatin1(CrLf) + QString::fromLatin1(CrLf) + text);
-    TextReceive->ensureCursorVisible();
+    // Plain lines that come before the event loop comes round again (and so before the screen
+    // repaints) are gathered and go in as one insertion, in order: see flushDiscussion(). Reading
+    // or moving in the pane, and a rich line, put them in first.
+    m_pendingDiscussion += QString::fromLatin1(CrLf) + QString::fromLatin1(CrLf) + text;
+    if (!m_discussionFlushDue) {
+        m_discussionFlushDue = true;
+        QPointer<NoxForm> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->flushDiscussion();
+        });
+    }
     // The host's greeting names the program; it arrives without the sound.
     if (NotifySound != 0 && !text.contains(QStringLiteral("NoxConference")))
         playArrivalSound();
+}
+
+void NoxForm::flushDiscussion()
+{
+    m_discussionFlushDue = false;
+    if (m_pendingDiscussion.isEmpty())
+        return;
+    const QString batch = std::exchange(m_pendingDiscussion, {});
+    // The caret goes to the end first: moving it takes the formatting found there, so the
+    // discussion font is applied at the end, right before the insertion. Every line of the batch
+    // would get the same font: one application serves them all.
+    caretToEnd(TextReceive);
+    ApplyReceiveFont();
+    TextReceive->setSelText(batch);
+    scrollDiscussionSoon();
 }
 
 void NoxForm::AppendDiscussionRtf(const QString &payload)
@@ -129,6 +160,7 @@ void NoxForm::AppendDiscussionRtf(const QString &payload)
     QString rich = sep < 0 ? QString() : payload.mid(sep + 2);
     rich.chop(1); // the receiver appends CR LF; this drops its line feed
 
+    flushDiscussion(); // the plain lines before it go first
     caretToEnd(TextReceive);
     TextReceive->setSelText(QString::fromLatin1(CrLf));
     caretToEnd(TextReceive);
@@ -139,9 +171,25 @@ void NoxForm::AppendDiscussionRtf(const QString &payload)
         SuppressScope suppress;
         TextReceive->setSelRTF(rich);
     }
-    TextReceive->ensureCursorVisible();
+    scrollDiscussionSoon();
     if (NotifySound != 0)
         playArrivalSound();
+}
+
+// The pane follows its end once per burst, when the event loop comes round, not once per line:
+// a burst costs one layout of what is shown.
+void NoxForm::scrollDiscussionSoon()
+{
+    if (m_discussionScrollDue)
+        return;
+    m_discussionScrollDue = true;
+    QPointer<NoxForm> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_discussionScrollDue = false;
+        self->TextReceive->ensureCursorVisible();
+    });
 }
 
 void NoxForm::SlideBanner(int mode)

@@ -177,6 +177,7 @@ void NoxForm::Command7_Click(int index)
     }
     case 6:
         if (NoxTextOn) {
+            flushDiscussion();
             TextReceive->moveCursor(QTextCursor::End);
             TextReceive->setSelText(crlf());
             NoxTextOn = 0;
@@ -319,6 +320,7 @@ void NoxForm::MenuEditPRTF_Click()
 
 void NoxForm::MenuEditAll_Click()
 {
+    flushDiscussion();
     TextReceive->selectAll();
     TextReceive->setFocus();
 }
@@ -481,6 +483,7 @@ void NoxForm::pickAddressFrom(QWidget *pane, const QPoint &pos)
 
 void NoxForm::TextReceive_MouseDown()
 {
+    flushDiscussion();
     PickAddressInBox(TextReceive->document()->toPlainText(), TextReceive->textCursor().position());
 }
 

@@ -17,10 +17,10 @@
 #include "chat/ServiceForm.h"
 #include "chat/core/ChatClient.h"
 #include "wire/core/ChatFrame.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "chat/core/PeerTransfer.h"
 #include "chat/core/UserRooms.h"
-#include "host/core/ChatHost.h"
+#include "host/core/HostService.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
@@ -170,9 +170,10 @@ UserSelection NoxForm::userSelection() const
             s.anySelf = true;
             continue;
         }
-        for (int k = 1; k <= ChatHost::MaxConnectionId; ++k)
-            if (ConnectionTable[k].ConnectionState == 2 && Trim(ConnectionTable[k].UserName) == name)
-                s.onOwnHost = true;
+        if (const HostService *service = TheHostService())
+            for (const HostUser &u : service->table())
+                if (u.state == 2 && u.name == name)
+                    s.onOwnHost = true;
     }
     return s;
 }
@@ -273,15 +274,17 @@ void NoxForm::ComExtra_Click()
         return;
     const QString name = currentUserName();
     SetBusy(true);
-    if (ChatHost *host = TheChatHost()) {
-        for (int k = 1; k <= ChatHost::MaxConnectionId; ++k) {
-            if (Trim(ConnectionTable[k].UserName) != name || !host->IPD1.isConnected(k))
-                continue;
-            if (host->isOwnerConnection(k))
-                continue; // never the user's own client
-            host->closeConnection(k);
-            ClearProfile(ConnectionTable[k]);
-        }
+    if (HostService *service = TheHostService()) {
+        service->call([&name](ChatHost &host) {
+            for (int k = 1; k <= ChatHost::MaxConnectionId; ++k) {
+                if (Trim(ConnectionTable[k].UserName) != name || !host.IPD1.isConnected(k))
+                    continue;
+                if (host.isOwnerConnection(k))
+                    continue; // never the user's own client
+                host.closeConnection(k);
+                ClearProfile(ConnectionTable[k]);
+            }
+        });
     }
     SetBusy(false);
     FocusChatInput();

@@ -20,7 +20,7 @@
 #include "chat/QueryForm.h"
 #include "chat/ServiceForm.h"
 #include "wire/core/ChatFrame.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"

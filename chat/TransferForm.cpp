@@ -8,8 +8,8 @@
 
 #include "chat/PictureFiles.h"
 #include "chat/core/ChatClient.h"
-#include "chat/core/SocketSender.h"
 #include "ftp/core/FtpLinkDownload.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"

@@ -50,27 +50,25 @@ NoxCForm::NoxCForm(QWidget *parent) : QWidget(parent)
 
     resize(TwipsToPixelsX(7200), TwipsToPixelsY(5400));
 
+    m_service = LoadHostService();
     ChatHost::Hooks hooks;
     hooks.messageBox = [](const QString &text) { MsgBox(text); };
     hooks.pointer = [](bool busy) { SetBusy(busy); };
     hooks.playWave = [](const QString &path) { PlayWave(path); }; // notify.wav, whatever the sound settings
-    m_host.setHooks(std::move(hooks));
-    connect(&m_host, &ChatHost::titleChanged, this, [this](const QString &t) { setWindowTitle(t); });
-    connect(&m_host, &ChatHost::addressChanged, this, [this](const QString &t) { Label1->setText(forPane(t)); });
-    connect(&m_host.log(), &HostLogStore::appended, this, &NoxCForm::onLogAppended);
+    m_service->call([&](ChatHost &h) { h.setHooks(std::move(hooks)); });
+    ChatHost &h = m_service->host();
+    connect(&h, &ChatHost::titleChanged, this, [this](const QString &t) { setWindowTitle(t); });
+    connect(&h, &ChatHost::addressChanged, this, [this](const QString &t) { Label1->setText(forPane(t)); });
+    connect(&h.log(), &HostLogStore::appended, this, &NoxCForm::onLogAppended);
 
     Form_Load();
 }
 
-NoxCForm::~NoxCForm()
-{
-    m_host.Form_Unload();
-}
+NoxCForm::~NoxCForm() = default;
 
 void NoxCForm::Form_Load()
 {
     applyTextColours(SystemBackColor, SystemForeColor);
-    m_host.Form_Load();
     onLogAppended(QString(), true);
     SetBusy(false);
 }
@@ -89,7 +87,7 @@ void NoxCForm::applyTextColours(long back, long fore)
 void NoxCForm::onLogAppended(const QString &line, bool replaced)
 {
     if (replaced) {
-        QString all = forPane(m_host.log().text());
+        QString all = forPane(host().log().text());
         if (all.endsWith(u'\n'))
             all.chop(1); // the pane's blocks are the lines
         TextWindow->setPlainText(all);
@@ -156,6 +154,7 @@ NoxCForm *HostWindow()
 void UnloadHostWindow()
 {
     delete g_window.data();
+    EndHostService();
 }
 
 } // namespace nox

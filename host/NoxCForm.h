@@ -1,10 +1,11 @@
 #pragma once
 // The host window ("NoxConference Host Window"): the host's address line, its log pane and a
 // Close button that only hides it. It is loaded hidden when the main window first activates and
-// shown only when the user asks for it; the host itself (ChatHost) lives inside it.
+// shown only when the user asks for it. The host itself runs on its own thread (HostService,
+// owned by the application); the window follows it through signals.
 #include <QWidget>
 
-#include "host/core/ChatHost.h"
+#include "host/core/HostService.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -18,7 +19,9 @@ public:
     explicit NoxCForm(QWidget *parent = nullptr);
     ~NoxCForm() override;
 
-    ChatHost &host() { return m_host; }
+    // The application's host (loaded with this window).
+    ChatHost &host() { return m_service->host(); }
+    HostService &service() { return *m_service; }
 
     QLabel *Label1 = nullptr;
     QPushButton *ComClose = nullptr;
@@ -36,7 +39,7 @@ private:
     void Form_Load();
     void onLogAppended(const QString &line, bool replaced);
 
-    ChatHost m_host;
+    HostService *m_service = nullptr;
     bool m_centred = false;
 };
 
@@ -44,7 +47,7 @@ private:
 NoxCForm *LoadHostWindow();
 // The host window when it is loaded, else nullptr.
 NoxCForm *HostWindow();
-// Unloads the host window (the program's shut-down).
+// Unloads the host window and the host (the program's shut-down).
 void UnloadHostWindow();
 
 } // namespace nox

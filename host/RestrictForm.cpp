@@ -1,5 +1,7 @@
 #include "host/RestrictForm.h"
 
+#include "host/core/HostService.h"
+
 #include "shared/SystemColours.h"
 
 #include <QDir>
@@ -243,7 +245,7 @@ void RestrictForm::ComAdd_Click()
     }
     if (m_mode == 0) {
         const AccessEntry entry = AccessEntry::named(text);
-        DenyList.append(entry);
+        ChangeHostSettings([&entry] { DenyList.append(entry); });
         ComboUsers->addItem(Trim(entry.Name));
     } else {
         int named = 0;
@@ -277,7 +279,7 @@ void RestrictForm::ComDelete_Click()
         if (MsgBox(QStringLiteral("Delete Restriction On ") + ComboUsers->item(index) + u'?', MsgButtons::YesNo,
                    MsgIcon::Question, std::nullopt, MsgDefault::Second)
             == MsgResult::Yes) {
-            DenyList.removeAt(index);
+            ChangeHostSettings([index] { DenyList.removeAt(index); });
             fillList();
         }
         ComboUsers->focusText();

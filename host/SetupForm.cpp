@@ -2,7 +2,7 @@
 
 #include <optional>
 
-
+#include "host/core/HostService.h"
 #include "shared/SystemColours.h"
 
 #include <QEvent>
@@ -174,17 +174,26 @@ void SetupForm::Command1_Click()
         }
     }
 
-    WelcomeText = welcome;
-    HostPort = BoundPort(ValInt(TextPort->text()), DefaultHostPort);
-    NameServerPort = BoundPort(ValInt(TextNamePort->text()), 7);
-    SendTimeout = int16_t(BoundSendTimeout(ValInt(TextSendTime->text())));
-    TransferSendBuffer = int16_t(BoundTransferBuffer(ValInt(TextSendBuffer->text())));
-    TransferReceiveBuffer = int16_t(BoundTransferBuffer(ValInt(TextRecBuffer->text())));
-    MaxConnections = int16_t(qMin(BoundMaxConnections(ValInt(TextMaxUsers->text())), kMostConnectionsShown));
-    NameServerIP = Trim(TextIP->text());
-    NameServerHost = Trim(TextNameServer->text());
-    if (NameServerHost.isEmpty())
-        NameServerHost = DefaultNameServerHost;
+    const int port = BoundPort(ValInt(TextPort->text()), DefaultHostPort);
+    const int namePort = BoundPort(ValInt(TextNamePort->text()), 7);
+    const auto sendTime = int16_t(BoundSendTimeout(ValInt(TextSendTime->text())));
+    const auto sendBuffer = int16_t(BoundTransferBuffer(ValInt(TextSendBuffer->text())));
+    const auto recBuffer = int16_t(BoundTransferBuffer(ValInt(TextRecBuffer->text())));
+    const auto maxUsers = int16_t(qMin(BoundMaxConnections(ValInt(TextMaxUsers->text())), kMostConnectionsShown));
+    const QString ip = Trim(TextIP->text());
+    const QString nameServer = Trim(TextNameServer->text());
+    // The host reads these on its own thread: they change there.
+    ChangeHostSettings([&] {
+        WelcomeText = welcome;
+        HostPort = port;
+        NameServerPort = namePort;
+        SendTimeout = sendTime;
+        TransferSendBuffer = sendBuffer;
+        TransferReceiveBuffer = recBuffer;
+        MaxConnections = maxUsers;
+        NameServerIP = ip;
+        NameServerHost = nameServer.isEmpty() ? DefaultNameServerHost : nameServer;
+    });
 
     SaveHostConfig();
 

@@ -126,6 +126,7 @@ RichTextBox::RichTextBox(QWidget *parent) : QTextEdit(parent)
 
 QString RichTextBox::Text() const
 {
+    beforeAccess();
     QString t = document()->toPlainText();
     t.replace(u'\n', QLatin1String("\r\n"));
     return t;
@@ -133,6 +134,7 @@ QString RichTextBox::Text() const
 
 void RichTextBox::setText(const QString &text)
 {
+    beforeAccess();
     const QTextCharFormat typing = textCursor().charFormat();
     QTextCursor c(document());
     c.beginEditBlock();
@@ -169,11 +171,13 @@ int RichTextBox::toDocument(int external) const
 
 int RichTextBox::SelStart() const
 {
+    beforeAccess();
     return toExternal(textCursor().selectionStart());
 }
 
 void RichTextBox::setSelStart(int start)
 {
+    beforeAccess();
     QTextCursor c = textCursor();
     c.setPosition(toDocument(std::max(0, start)));
     setTextCursor(c);
@@ -181,12 +185,14 @@ void RichTextBox::setSelStart(int start)
 
 int RichTextBox::SelLength() const
 {
+    beforeAccess();
     const QTextCursor c = textCursor();
     return toExternal(c.selectionEnd()) - toExternal(c.selectionStart());
 }
 
 void RichTextBox::setSelLength(int length)
 {
+    beforeAccess();
     QTextCursor c = textCursor();
     const int startExt = toExternal(c.selectionStart());
     const int anchor = c.selectionStart();
@@ -198,6 +204,7 @@ void RichTextBox::setSelLength(int length)
 
 QString RichTextBox::SelText() const
 {
+    beforeAccess();
     const QTextCursor c = textCursor();
     QString t = document()->toPlainText().mid(c.selectionStart(), c.selectionEnd() - c.selectionStart());
     t.replace(u'\n', QLatin1String("\r\n"));
@@ -206,6 +213,7 @@ QString RichTextBox::SelText() const
 
 void RichTextBox::setSelText(const QString &text)
 {
+    beforeAccess();
     insertPlain(text);
 }
 
@@ -287,12 +295,14 @@ void RichTextBox::insertDocument(const rtf::Document &doc, bool applyParagraphFo
 
 QString RichTextBox::SelRTF() const
 {
+    beforeAccess();
     const QTextCursor c = textCursor();
     return rtf::write(documentRange(c.selectionStart(), c.selectionEnd()));
 }
 
 void RichTextBox::setSelRTF(const QString &text)
 {
+    beforeAccess();
     if (rtf::looksLikeRtf(text))
         insertDocument(rtf::read(text));
     else
@@ -301,11 +311,13 @@ void RichTextBox::setSelRTF(const QString &text)
 
 QString RichTextBox::TextRTF() const
 {
+    beforeAccess();
     return rtf::write(documentRange(0, document()->characterCount() - 1));
 }
 
 void RichTextBox::setTextRTF(const QString &text)
 {
+    beforeAccess();
     QTextCursor c(document());
     c.select(QTextCursor::Document);
     setTextCursor(c);
@@ -526,11 +538,16 @@ void RichTextBox::setSelIndent(int twips)
 
 void RichTextBox::setRightMargin(int twips)
 {
+    // Setting the wrap lays the whole document out again: only a real change may do that, or
+    // every line appended to a long pane would cost as much as the pane.
     m_rightMargin = std::max(0, twips);
     if (m_rightMargin > 0) {
-        setLineWrapMode(QTextEdit::FixedPixelWidth);
-        setLineWrapColumnOrWidth(std::max(1, TwipsToPixelsX(m_rightMargin)));
-    } else {
+        const int width = std::max(1, TwipsToPixelsX(m_rightMargin));
+        if (lineWrapMode() != QTextEdit::FixedPixelWidth)
+            setLineWrapMode(QTextEdit::FixedPixelWidth);
+        if (lineWrapColumnOrWidth() != width)
+            setLineWrapColumnOrWidth(width);
+    } else if (lineWrapMode() != QTextEdit::WidgetWidth) {
         setLineWrapMode(QTextEdit::WidgetWidth);
     }
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextEdit>
+#include <functional>
 #include <optional>
 
 #include "platform/core/rtf.h"
@@ -22,6 +23,10 @@ class RichTextBox : public QTextEdit {
     Q_OBJECT
 public:
     explicit RichTextBox(QWidget *parent = nullptr);
+
+    // Called first by every text and selection property below, so that an owner that gathers
+    // appended text for one insertion per repaint puts it in before anybody reads or moves.
+    void setBeforeAccess(std::function<void()> hook) { m_beforeAccess = std::move(hook); }
 
     // The whole text, line ends as CR LF. Setting it replaces everything; the new text takes the
     // current typing format and the caret goes to the start.
@@ -89,6 +94,12 @@ private:
     // The selection's formats as they show (defaults filled in), one per differing run.
     QList<rtf::CharFormat> selectionEffectiveFormats() const;
 
+    std::function<void()> m_beforeAccess;
+    void beforeAccess() const
+    {
+        if (m_beforeAccess)
+            m_beforeAccess();
+    }
     int m_rightMargin = 0;
 };
 

@@ -1,21 +1,30 @@
 // Host relay benchmark.
 //
-//   nox_host_relay_bench serve <port>                 a chat host on 127.0.0.1:<port> with its
-//                                                     owner's client logged on (one connection)
-//   nox_host_relay_bench drive nox <port> [lines]     31 chat clients on that host (32 with the owner)
-//   nox_host_relay_bench drive irc <port> [lines]     32 IRC clients in one channel of an IRC server
+//   nox_host_relay_bench serve <port>       the whole program: its main window open (offscreen),
+//                                           its host on 127.0.0.1:<port> on the host's thread, its
+//                                           owner's client logged on and every line shown in the
+//                                           discussion pane; prints "READY", then once a second
+//                                           "SHOWN <lines in the pane> RSS <kB>"
+//   nox_host_relay_bench drive nox <port> [lines] [in-flight]   31 chat clients on that host
+//   nox_host_relay_bench drive irc <port> [lines] [in-flight]   32 IRC clients in one channel
+//   nox_host_relay_bench stall <port> [lines]    31 chat clients that log on and then send
+//                                                `lines` lines of 1 KB each and read nothing
 //
-// Every driven client sends `lines` lines (default 200). A client sends its next line once its
-// previous one has reached one other client, so 31 or 32 lines are in flight at any time and no
-// server is flooded past its send queues. Each line carries its send time; every delivery to a
-// driven client is timed. Both runs count 31 deliveries per line (the chat host echoes the line to
-// its sender, the IRC server does not, and the chat run has one client fewer), so the figures
-// compare. Output: one line "RESULT <kind> <deliveries/s> <p50 us> <p99 us> <deliveries>".
-#include <QCoreApplication>
+// Every driven client sends `lines` lines (default 200), keeping `in-flight` of its own lines on
+// their way (default 16): it sends its next line each time one of its lines reaches one other
+// client. Each line carries its send time; every delivery to a driven client is timed. Both runs
+// count 31 deliveries per line (the chat host echoes the line to its sender, the IRC server does
+// not, and the chat run has one client fewer), so the figures compare. Output: one line
+// "RESULT <kind> <deliveries/s> <p50 us> <p99 us> <deliveries> <lost>"; lost counts the expected
+// deliveries that had not come 40 s after the last line was sent.
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -25,7 +34,12 @@
 #include <vector>
 
 #include "wire/core/ChatFrame.h"
+#include "chat/NoxForm.h"
 #include "host/core/ChatHost.h"
+#include "host/core/HostService.h"
+#include "platform/core/credentials.h"
+#include "platform/cursor.h"
+#include "shared/core/ProfileFile.h"
 #include "platform/core/ansi.h"
 #include "platform/core/ipport.h"
 #include "platform/core/wait.h"
@@ -52,43 +66,127 @@ QString logonFrame(const QString &name)
     return BuildFrame("NOXLOGON", ProfileFieldText(p, true));
 }
 
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 int serve(int port)
 {
     QTemporaryDir dir;
-    BaseFolder = dir.path() + "/";
-    SetStatusSink([](const QString &) {});
-    SetDiscussionSink([](const QString &) {});
-    ChatHost host;
-    host.Form_Load();
+    BaseFolder = QDir(dir.path()).absolutePath() + "/";
+    ProgramFolderOverride = QDir(dir.path()).absolutePath();
+    SetCredentialStore(std::make_unique<MemoryCredentialStore>());
+    QDir().mkpath(BaseFolder + "nxefiles");
+    if (!LoadOwnProfileAtStartup() || !UpdateOwnProfile([](SessionProfile &p) {
+            p.UserName = "owner";
+            p.Password = "benchpw";
+            p.Email = "owner@bench.invalid";
+        })) {
+        std::fprintf(stderr, "could not write the profile\n");
+        return 1;
+    }
+    auto *form = new NoxForm;
+    form->show();
+    if (!WaitUntil([] { return MainWindowActivated && !IsBusy(); }, 10)) {
+        std::fprintf(stderr, "the main window did not start\n");
+        return 1;
+    }
+    HostService *service = TheHostService();
+    if (!service)
+        return 1;
     HostPort = port;
     MaxConnections = 32;
     SendTimeout = 30;
     CurrentAddressGroup = 0; // the general group: no group gate
-    OwnProfile.UserName = "owner";
-    OwnProfile.Email = "owner@bench.invalid";
-    OwnProfile.Password = "benchpw";
-    host.IPD1.setLocalAddress("127.0.0.1");
-    host.IPD1.setLocalPort(port);
-    host.IPD1.setListening(true);
-
-    IPPort own;
-    host.setOwnerClient(&own);
-    QString ownReceived;
-    QObject::connect(&own, &IPPort::DataIn, [&](const QString &t, bool) {
-        if (!ownReceived.contains(" - Ready"))
-            ownReceived += t;
+    OwnHostAddress = "127.0.0.1";
+    bool listening = false;
+    service->call([&](ChatHost &h) {
+        h.IPD1.setSocketLayerOn(true);
+        h.IPD1.setLocalAddress("127.0.0.1");
+        h.IPD1.setLocalPort(port);
+        try {
+            h.IPD1.setListening(true);
+            listening = true;
+        } catch (const ControlError &) {
+        }
     });
-    own.setRemoteHost("127.0.0.1");
-    own.setRemotePort(port);
-    own.setConnected(true);
-    if (!WaitUntil([&] { return own.isEstablished(); }, 5))
+    if (!listening) {
+        std::fprintf(stderr, "the host could not listen\n");
         return 1;
-    own.setDataToSend(logonFrame("owner"));
-    if (!WaitUntil([&] { return ownReceived.contains(" - Ready"); }, 5))
+    }
+    form->IPPort1->setSocketLayerOn(true);
+    if (!form->ConnectOwnHost() || !WaitUntil([&] { return form->statusText().contains("owner's System - Ready"); }, 10)) {
+        std::fprintf(stderr, "the owner could not log on: %s\n", qPrintable(form->statusText().right(300)));
         return 1;
+    }
     std::fprintf(stdout, "READY\n");
     std::fflush(stdout);
-    return QCoreApplication::exec();
+    // The driven lines shown so far: the pane's paragraphs that begin with a line's mark, counted
+    // on from where the last count stopped.
+    int nextBlock = 0;
+    long shown = 0;
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        form->flushDiscussion();
+        for (QTextBlock b = form->TextReceive->document()->findBlockByNumber(nextBlock); b.isValid(); b = b.next()) {
+            if (b.text().startsWith(QLatin1String("b|")))
+                ++shown;
+            nextBlock = b.blockNumber() + 1;
+        }
+        qint64 unsent = 0;
+        int users = 0;
+        service->call([&](ChatHost &h) {
+            users = int(h.loggedOn().size());
+            for (int k = 1; k <= ChatHost::MaxConnectionId; ++k)
+                unsent += h.unsentBytes(k);
+        });
+        std::fprintf(stdout, "SHOWN %ld RSS %ld USERS %d UNSENT %lld\n", shown, residentKb(), users,
+                     static_cast<long long>(unsent));
+        std::fflush(stdout);
+    });
+    report.start(1000);
+    return QApplication::exec();
+}
+
+int stall(int port, int lines)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 31; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (!s->waitForConnected(5000))
+            return 1;
+        s->write(toAnsi(logonFrame(QStringLiteral("s%1").arg(i))));
+        clients.push_back(std::move(s));
+    }
+    Pause(1.0);
+    // From here on nobody reads: what the host sends them stays with the host and the system.
+    for (auto &s : clients)
+        s->setReadBufferSize(1);
+    const QString filler(1000, QLatin1Char('z'));
+    for (int n = 0; n < lines; ++n)
+        for (auto &s : clients)
+            if (s->state() == QAbstractSocket::ConnectedState)
+                s->write(toAnsi(BuildFrame("NOX_TEXT", filler)));
+    for (int k = 0; k < 50; ++k) {
+        for (auto &s : clients)
+            s->flush();
+        Pause(0.1);
+    }
+    int open = 0;
+    for (auto &s : clients)
+        if (s->state() == QAbstractSocket::ConnectedState)
+            ++open;
+    std::fprintf(stdout, "STALLED %d open of 31\n", open);
+    Pause(3.0);
+    return 0;
 }
 
 struct Client {
@@ -98,7 +196,7 @@ struct Client {
     bool ready = false;
 };
 
-int drive(const QString &kind, int port, int lines)
+int drive(const QString &kind, int port, int lines, int inFlight)
 {
     const bool irc = kind == "irc";
     const int n = irc ? 32 : 31;
@@ -184,8 +282,18 @@ int drive(const QString &kind, int port, int lines)
     timer.start();
     started = true;
     for (int i = 0; i < n; ++i)
-        sendLine(i);
-    const bool done = WaitUntil([&] { return deliveries >= expected; }, 300);
+        for (int k = 0; k < inFlight; ++k)
+            sendLine(i);
+    // Done when everything came; lost what has not come 40 s after the last line went out.
+    QElapsedTimer sinceLastSend;
+    bool allSent = false;
+    const bool done = WaitUntil([&] {
+        if (!allSent && std::all_of(clients.begin(), clients.end(), [&](const auto &c) { return c->sent >= lines; })) {
+            allSent = true;
+            sinceLastSend.start();
+        }
+        return deliveries >= expected || (allSent && sinceLastSend.elapsed() > 40000);
+    }, 600) && deliveries >= expected;
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!done)
         std::fprintf(stderr, "timed out: %lld of %lld deliveries\n", static_cast<long long>(deliveries),
@@ -196,8 +304,9 @@ int drive(const QString &kind, int port, int lines)
             return 0.0;
         return latencies[std::min(latencies.size() - 1, size_t(p * double(latencies.size())))] / 1000.0;
     };
-    std::fprintf(stdout, "RESULT %s %.0f %.0f %.0f %lld\n", irc ? "irc" : "nox", double(deliveries) / seconds,
-                 pct(0.50), pct(0.99), static_cast<long long>(deliveries));
+    std::fprintf(stdout, "RESULT %s %.0f %.0f %.0f %lld %lld\n", irc ? "irc" : "nox", double(deliveries) / seconds,
+                 pct(0.50), pct(0.99), static_cast<long long>(deliveries),
+                 static_cast<long long>(std::max<qint64>(0, expected - deliveries)));
     return done ? 0 : 2;
 }
 
@@ -205,12 +314,16 @@ int drive(const QString &kind, int port, int lines)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == "serve")
         return serve(args[2].toInt());
     if (args.size() >= 4 && args[1] == "drive")
-        return drive(args[2], args[3].toInt(), args.size() >= 5 ? args[4].toInt() : 200);
-    std::fprintf(stderr, "usage: %s serve <port> | drive nox|irc <port> [lines]\n", argc > 0 ? argv[0] : "bench");
+        return drive(args[2], args[3].toInt(), args.size() >= 5 ? args[4].toInt() : 200,
+                     args.size() >= 6 ? args[5].toInt() : 16);
+    if (args.size() >= 3 && args[1] == "stall")
+        return stall(args[2].toInt(), args.size() >= 4 ? args[3].toInt() : 2000);
+    std::fprintf(stderr, "usage: %s serve <port> | drive nox|irc <port> [lines] [in-flight] | stall <port> [lines]\n",
+                 argc > 0 ? argv[0] : "bench");
     return 2;
 }

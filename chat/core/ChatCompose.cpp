@@ -1,6 +1,6 @@
 #include "chat/core/ChatCompose.h"
 
-#include "chat/core/Abbreviations.h"
+#include "shared/core/Abbreviations.h"
 #include "wire/core/ChatFrame.h"
 #include "platform/core/basic.h"
 #include "shared/core/Globals.h"

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
 #include "shared/core/Globals.h"
@@ -92,7 +92,7 @@ NameServerClient::NameServerClient(IPPort *socket, QObject *parent)
 NameServerClient::~NameServerClient()
 {
     if (g_client == this)
-        g_client = nullptr;
+        SetNameServerClient(nullptr);
 }
 
 void NameServerClient::setPointer(bool busy)
@@ -418,16 +418,17 @@ void NameServerClient::IPPort2_DataIn(const QString &text, bool endOfLine)
 void SetNameServerClient(NameServerClient *client)
 {
     g_client = client;
+    NameServerAccess access;
+    if (client) {
+        access.registerAddress = [] { return g_client ? g_client->RegisterAddress() : kUnreachableRegister; };
+        access.socket = []() -> IPPort * { return g_client ? g_client->socket() : nullptr; };
+    }
+    SetNameServerAccess(std::move(access));
 }
 
 NameServerClient *TheNameServerClient()
 {
     return g_client;
-}
-
-void RegisterAddress(QString &result)
-{
-    result = g_client ? g_client->RegisterAddress() : kUnreachableRegister;
 }
 
 void DirectoryRequest(QString &text, int16_t mode)

@@ -18,6 +18,7 @@
 
 #include "chat/core/ChatClient.h"
 #include "platform/core/ipport.h"
+#include "shared/core/Procedures.h"
 
 namespace nox {
 
@@ -102,9 +103,9 @@ private:
 // Module-level entry points for the windows: the main window installs its client once.
 void SetNameServerClient(NameServerClient *client);
 NameServerClient *TheNameServerClient();
-// `RegisterAddress`(result) and `DirectoryRequest`(text, mode) as the windows call them; without an
-// installed client they give "Can't Connect.  Couldn't Reach Name Server.".
-void RegisterAddress(QString &result);
+// `RegisterAddress`(result) (declared with the shared procedures, served by the installed client)
+// and `DirectoryRequest`(text, mode) as the windows call them; without an installed client they
+// give "Can't Connect.  Couldn't Reach Name Server.".
 void DirectoryRequest(QString &text, int16_t mode);
 // `CheckNotes`: needs the chat socket (ChatSocket()) connected; `refuse` shows the message box
 // text when it is not (the window passes its MsgBox).

@@ -9,7 +9,7 @@
 
 #include "wire/core/ChatFrame.h"
 #include "chat/core/NameServerClient.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/controlerror.h"
@@ -24,6 +24,8 @@ namespace {
 const QString kSep = QStringLiteral("~!");
 constexpr qint64 kProgressIntervalMs = 50; // the window is repainted at most this often
 constexpr qint64 kYieldIntervalMs = 20;    // the sender lets the event loop run this often
+constexpr qint64 kReadBlock = 1 << 20;     // the sender reads the file in blocks of about this size
+constexpr qint64 kWriteBlock = 1 << 20;    // the receiver writes the file in blocks of about this size
 
 QString tempPath()
 {
@@ -178,7 +180,8 @@ PeerTransfer::PeerTransfer(QObject *parent) : QObject(parent)
     });
     connect(&IPPort1, &IPPort::Disconnected, this, [this](int, const QString &) { peerListening_ = false; });
     connect(&IPDaemon1, &IPDaemon::Connected, this, &PeerTransfer::IPDaemon1_Connected);
-    connect(&IPDaemon1, &IPDaemon::DataIn, this, &PeerTransfer::IPDaemon1_DataIn);
+    IPDaemon1.setRawData(true);
+    connect(&IPDaemon1, &IPDaemon::BytesIn, this, &PeerTransfer::IPDaemon1_DataIn);
     connect(&IPDaemon1, &IPDaemon::Disconnected, this, &PeerTransfer::IPDaemon1_Disconnected);
     idle_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, &PeerTransfer::idleTimedOut);
@@ -734,23 +737,22 @@ PeerTransfer::SendResult PeerTransfer::sendTo(const QString &recipient, const QS
 bool PeerTransfer::writeData(const QString &recipient, QFile &file, qint64 size)
 {
     QPointer<PeerTransfer> self(this);
-    SendTarget target = SendTarget::client(&IPPort1);
-    int lastError = 0;
-    IPPort *socket = &IPPort1;
-    target.put = [&lastError, socket](const QString &text) {
-        try {
-            socket->sendBytes(dataBytes(text));
-        } catch (const ControlError &e) {
-            lastError = e.number;
-            throw;
-        }
-    };
     const qint64 piece = qMax(1, IPPort1.sendPieceSize());
     const double pieceSeconds = 8.0 * double(SendTimeout);
     bool failed = false;
+    // The file is read in blocks of many pieces and each piece goes to the socket as it is: the
+    // socket's buffer stays full, and the bytes are never turned into text on the way.
+    const qint64 block = qMax<qint64>(piece, (kReadBlock / piece) * piece);
+    QByteArray buffer;
+    qsizetype at = 0;
 
     auto writePiece = [&](qint64 length) {
-        const QByteArray bytes = file.read(length);
+        if (at >= buffer.size()) {
+            buffer = file.read(qMin(block, size - (file.pos())));
+            at = 0;
+        }
+        const QByteArray bytes = buffer.mid(at, length);
+        at += bytes.size();
         if (bytes.size() != length) {
             messageBox(QStringLiteral("File Transfer Failed. ") + file.errorString());
             abort_ = -1;
@@ -758,10 +760,10 @@ bool PeerTransfer::writeData(const QString &recipient, QFile &file, qint64 size)
             return;
         }
         QString error;
-        lastError = 0;
-        const SendOutcome r = SendChunked(target, fromAnsi(bytes), pieceSeconds,
-                                          [&error](const QString &text) { error = text; });
-        if (!self || r == SendOutcome::Sent || r == SendOutcome::Queued)
+        int lastError = 0;
+        const SendOutcome r = SendBytesOnClientSocket(&IPPort1, bytes, pieceSeconds,
+                                                      [&error](const QString &text) { error = text; }, &lastError);
+        if (!self || r == SendOutcome::Sent)
             return;
         if (r == SendOutcome::NotConnected)
             error = QStringLiteral("Socket is not connected");
@@ -908,23 +910,19 @@ void PeerTransfer::IPDaemon1_Connected(int n, int code, const QString &)
     idle_.start(int(idleSeconds() * 1000));
 }
 
-void PeerTransfer::IPDaemon1_DataIn(int n, const QString &text, bool)
+void PeerTransfer::IPDaemon1_DataIn(int n, const QByteArray &arrived)
 {
     if (!receiving_ || finishing_ || n != dataConnection_ || abort_ != 0 || confirmed_ != 0)
         return;
     idle_.start(int(idleSeconds() * 1000));
     const qint64 room = fileSize_ - written_;
-    const qint64 take = qMin<qint64>(room, text.size());
+    const qint64 take = qMin<qint64>(room, arrived.size());
     if (take > 0) {
-        const QByteArray bytes = dataBytes(QStringView(text).left(take));
-        if (tempFile_.write(bytes) != bytes.size()) {
-            messageBox(QStringLiteral("Error: ") + tempFile_.errorString() + QStringLiteral("."));
-            sendFrame(BuildFrame(QStringLiteral("NOX_AFIL"), fileSender_ + kSep));
-            abort_ = -1;
-            QMetaObject::invokeMethod(this, &PeerTransfer::finishReceive, Qt::QueuedConnection);
-            return;
-        }
+        // Arrivals are gathered and written in large blocks.
+        pendingWrite_.append(arrived.constData(), take);
         written_ += take;
+        if ((pendingWrite_.size() >= kWriteBlock || written_ >= fileSize_) && !writePending())
+            return;
     }
     if (fileSize_ > 0)
         progress(written_, fileSize_, written_ >= fileSize_);
@@ -935,6 +933,18 @@ void PeerTransfer::IPDaemon1_DataIn(int n, const QString &text, bool)
         confirmed_ = 1;
         QMetaObject::invokeMethod(this, &PeerTransfer::finishReceive, Qt::QueuedConnection);
     }
+}
+
+bool PeerTransfer::writePending()
+{
+    const QByteArray bytes = std::exchange(pendingWrite_, {});
+    if (bytes.isEmpty() || tempFile_.write(bytes) == bytes.size())
+        return true;
+    messageBox(QStringLiteral("Error: ") + tempFile_.errorString() + QStringLiteral("."));
+    sendFrame(BuildFrame(QStringLiteral("NOX_AFIL"), fileSender_ + kSep));
+    abort_ = -1;
+    QMetaObject::invokeMethod(this, &PeerTransfer::finishReceive, Qt::QueuedConnection);
+    return false;
 }
 
 void PeerTransfer::IPDaemon1_Disconnected(int n, int, const QString &)
@@ -990,6 +1000,9 @@ void PeerTransfer::finishReceive()
     finishing_ = true;
     idle_.stop();
     stopListener();
+    if (tempFile_.isOpen())
+        writePending();
+    pendingWrite_.clear();
     tempFile_.close();
     if (hooks_.showCancel)
         hooks_.showCancel(false);

@@ -195,7 +195,7 @@ private:
     QString lookUpOfferer(const QString &offerer, QString *address);
     void failStart(const QString &text);
     void IPDaemon1_Connected(int n, int code, const QString &description);
-    void IPDaemon1_DataIn(int n, const QString &text, bool endOfLine);
+    void IPDaemon1_DataIn(int n, const QByteArray &bytes);
     void IPDaemon1_Disconnected(int n, int code, const QString &description);
     void idleTimedOut();
     void stopListener();
@@ -234,6 +234,8 @@ private:
     QTimer acceptedExpiry_;
 
     QFile tempFile_;
+    QByteArray pendingWrite_; // arrived bytes not yet written to tempFile_
+    bool writePending();      // false (and the transfer aborted) when the write failed
     qint64 written_ = 0;
     int dataConnection_ = 0;
     bool finishing_ = false;

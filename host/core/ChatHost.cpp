@@ -1,13 +1,15 @@
 #include "host/core/ChatHost.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include "wire/core/ChatFrame.h"
-#include "chat/core/NameServerClient.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
+#include "platform/core/ansi.h"
 #include "host/core/AccessLists.h"
 #include "host/core/HostConfig.h"
 #include "host/core/HostRules.h"
@@ -58,15 +60,83 @@ ChatHost::ChatHost(QObject *parent) : QObject(parent)
     connect(&IPD1, &IPDaemon::Connected, this, [this](int n, int, const QString &) { HostConnectionOpened(n); });
     connect(&IPD1, &IPDaemon::DataIn, this, [this](int n, const QString &text, bool) { DispatchHostData(n, text); });
     connect(&IPD1, &IPDaemon::Disconnected, this, [this](int n, int, const QString &) { HostConnectionClosed(n); });
+    IPD1.setNoDelay(true);
+    m_sendTimer = new QTimer(this);
+    m_sendTimer->setInterval(250);
+    connect(m_sendTimer, &QTimer::timeout, this, &ChatHost::checkSends);
     m_log.install();
     g_host = this;
 }
 
 ChatHost::~ChatHost()
 {
+    setOwnerClient(nullptr);
     if (g_host == this)
         g_host = nullptr;
     m_log.uninstall();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+void ChatHost::runOnHostThread(const std::function<void()> &fn)
+{
+    if (QThread::currentThread() == thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
+}
+
+void ChatHost::setOwnerClient(IPPort *socket)
+{
+    QMutexLocker lock(&m_ownerMutex);
+    for (const QMetaObject::Connection &c : std::exchange(m_ownerConnections, {}))
+        QObject::disconnect(c);
+    m_ownerClient = socket;
+    m_ownerElsewhere = socket && socket->thread() != thread();
+    m_ownerAddress.clear();
+    m_ownerPort = 0;
+    m_ownerRemotePort = 0;
+    if (!socket || !m_ownerElsewhere)
+        return;
+    // Noted on the socket's own thread as it connects and closes, read here under the lock.
+    const QPointer<IPPort> guard(socket);
+    auto note = [this, guard] {
+        QMutexLocker l(&m_ownerMutex);
+        if (guard && guard->isEstablished()) {
+            m_ownerAddress = guard->localAddress();
+            m_ownerPort = guard->localPort();
+            m_ownerRemotePort = guard->remotePort();
+        } else {
+            m_ownerAddress.clear();
+            m_ownerPort = 0;
+            m_ownerRemotePort = 0;
+        }
+    };
+    m_ownerConnections << connect(socket, &IPPort::Connected, socket, note)
+                       << connect(socket, &IPPort::Disconnected, socket, note);
+    if (socket->isEstablished()) {
+        m_ownerAddress = socket->localAddress();
+        m_ownerPort = socket->localPort();
+        m_ownerRemotePort = socket->remotePort();
+    }
+}
+
+HostTable ChatHost::table() const
+{
+    HostTable out;
+    for (int k = 1; k <= MaxConnectionId; ++k) {
+        const SessionProfile &rec = ConnectionTable[k];
+        if (!IPD1.isConnected(k) && rec.ConnectionState != 2)
+            continue;
+        out.append(HostUser{k, rec.ConnectionState, Trim(rec.UserName), isOwnerConnection(k)});
+    }
+    return out;
+}
+
+void ChatHost::publishTable()
+{
+    emit tableChanged(table());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -100,20 +170,39 @@ void ChatHost::Form_Load()
         textfiles::writeLines(messages + QStringLiteral("/mcounter.nxl"), {QStringLiteral("0000000")});
     }
     LoggedOnCount = 0;
-    ChooseAutoCheckSession();
+    // The mail auto-check's session belongs to the windows (and asks the credential store): it is
+    // chosen on the main thread.
+    RunOnMainThread([] { ChooseAutoCheckSession(); });
+    publishTable();
 }
 
 void ChatHost::Form_Unload()
 {
+    runOnHostThread([this] {
+        closeEveryConnection();
+        HostLog(kHostSource, QStringLiteral("Disconnecting..."));
+        ShutDown();
+    });
+}
+
+void ChatHost::closeEveryConnection()
+{
     for (int k = 1; k <= MaxConnectionId; ++k)
         if (IPD1.isConnected(k))
             closeConnection(k);
-    HostLog(kHostSource, QStringLiteral("Disconnecting..."));
-    try {
-        IPD1.setLinger(false);
-        IPD1.setListening(false);
-    } catch (const ControlError &) {
-    }
+}
+
+void ChatHost::ShutDown()
+{
+    runOnHostThread([this] {
+        closeEveryConnection();
+        try {
+            IPD1.setLinger(false);
+            IPD1.setListening(false);
+        } catch (const ControlError &) {
+        }
+        publishTable();
+    });
 }
 
 void ChatHost::showMessage(const QString &text)
@@ -125,14 +214,14 @@ void ChatHost::showMessage(const QString &text)
 void ChatHost::setPointer(bool busy)
 {
     if (m_hooks.pointer)
-        m_hooks.pointer(busy);
+        RunOnMainThread([hook = m_hooks.pointer, busy] { hook(busy); });
 }
 
 void ChatHost::playNotify()
 {
     const QString path = BaseFolder + QStringLiteral("notify.wav");
     if (m_hooks.playWave && QFile::exists(path))
-        m_hooks.playWave(path);
+        RunOnMainThread([hook = m_hooks.playWave, path] { hook(path); });
 }
 
 double ChatHost::logonDeadlineSeconds() const
@@ -150,13 +239,15 @@ bool ChatHost::StartChatHost()
     ShowStatus(QStringLiteral("\r\n\r\n\r\n  NoxTalk: Initializing. Please wait...\r\n"));
     setPointer(true);
 
-    if (IPD1.statusText().toLower().contains(QLatin1String("not initialized"))) {
+    QString layerStatus;
+    runOnHostThread([&] { layerStatus = IPD1.statusText(); });
+    if (layerStatus.toLower().contains(QLatin1String("not initialized"))) {
         showMessage(QStringLiteral("Error: Winsock Not Initialized.  Make sure your WinSock is functioning properly, "
                                    "then restart the program."));
         setPointer(false);
         return false;
     }
-    IPD1.setSocketLayerOn(true);
+    runOnHostThread([this] { IPD1.setSocketLayerOn(true); });
 
     if (m_ownerClient) {
         try {
@@ -166,21 +257,30 @@ bool ChatHost::StartChatHost()
         }
     }
     YieldOnce();
-    try {
-        IPD1.setListening(false);
-    } catch (const ControlError &) {
-        absorbed = true;
-    }
-    YieldOnce();
-
-    try {
-        IPD1.setLocalPort(HostPort);
-        IPD1.setListening(true);
-    } catch (const ControlError &e) {
+    runOnHostThread([&] {
         try {
             IPD1.setListening(false);
         } catch (const ControlError &) {
+            absorbed = true;
         }
+    });
+    YieldOnce();
+
+    std::optional<ControlError> listenError;
+    runOnHostThread([&] {
+        try {
+            IPD1.setLocalPort(HostPort);
+            IPD1.setListening(true);
+        } catch (const ControlError &e) {
+            listenError = e;
+            try {
+                IPD1.setListening(false);
+            } catch (const ControlError &) {
+            }
+        }
+    });
+    if (listenError) {
+        const ControlError &e = *listenError;
         showMessage(QStringLiteral("Error: ") + e.text
                     + QStringLiteral(".  Make sure your WinSock is functioning properly, or try configuring NoxTalk "
                                      "Host to a different port."));
@@ -188,13 +288,18 @@ bool ChatHost::StartChatHost()
         return false;
     }
 
-    if (!WaitUntil([this] { return IPD1.isListening(); }, SendTimeout / 2.0)) {
+    auto listening = [this] {
+        bool on = false;
+        runOnHostThread([&] { on = IPD1.isListening(); });
+        return on;
+    };
+    if (!WaitUntil(listening, SendTimeout / 2.0)) {
         showMessage(QStringLiteral("Timed Out Waiting For WinSock Initialization."));
         HostLog(kHostSource, QStringLiteral("----"));
         setPointer(false);
         return false;
     }
-    IPD1.setKeepAlive(true);
+    runOnHostThread([this] { IPD1.setKeepAlive(true); });
 
     // The listener stays on when the own profile is incomplete: the user can mend it and connect.
     if (auto problem = OwnProfileProblem(OwnProfile.Email, OwnProfile.UserName, OwnProfile.Password)) {
@@ -217,8 +322,7 @@ bool ChatHost::StartChatHost()
         return false;
     }
 
-    IPPort *ns = m_nameServerSocket ? m_nameServerSocket.data()
-                                    : (TheNameServerClient() ? TheNameServerClient()->socket() : nullptr);
+    IPPort *ns = m_nameServerSocket ? m_nameServerSocket.data() : NameServerSocket();
     if (ns) {
         try {
             ns->setConnected(false);
@@ -246,11 +350,99 @@ void ChatHost::SendToClient(const QString &text, int connection)
 {
     if (connection < 1 || connection > MaxConnectionId || !IPD1.isConnected(connection))
         return;
-    SendChunked(SendTarget::hostConnection(&IPD1, connection), text, 2.0 * SendTimeout,
-                [this](const QString &errorText) {
-                    setPointer(false);
-                    HostLog(kHostSource, QStringLiteral("Send Failed - ") + errorText);
-                });
+    Connection &c = *m_conns[connection];
+    if (c.sendFailed)
+        return; // its stream ended with a failed frame; it is being closed
+    if (!(m_lastFrame.isSharedWith(text) && m_lastFrame.size() == text.size())) {
+        m_lastFrame = text;
+        m_lastBytes = toAnsi(text);
+    }
+    if (m_lastBytes.isEmpty())
+        return;
+    settleSends(connection);
+    if (c.sendFailed)
+        return;
+    if (IPD1.unsentBytes(connection) + m_lastBytes.size() > UnsentCap) {
+        failSend(connection, QStringLiteral("Too much unsent data"));
+        return;
+    }
+    try {
+        IPD1.queueBytes(connection, m_lastBytes);
+    } catch (const ControlError &e) {
+        failSend(connection, e.text);
+        return;
+    }
+    c.handed += m_lastBytes.size();
+    c.frameEnds.push_back(c.handed);
+    if (c.frameEnds.size() == 1) {
+        const double pieceSeconds = 2.0 * SendTimeout;
+        c.frameDeadline = QDeadlineTimer(
+            qint64(1000.0 * FrameDeadlineSeconds(m_lastBytes.size(), IPD1.sendPieceSize(), pieceSeconds)));
+        c.stallDeadline = QDeadlineTimer(qint64(1000.0 * pieceSeconds));
+    }
+    if (!m_sendTimer->isActive())
+        m_sendTimer->start();
+}
+
+// What the reader has taken: frames done leave the list, and the next frame's deadlines start.
+void ChatHost::settleSends(int connection)
+{
+    Connection &c = *m_conns[connection];
+    if (c.frameEnds.empty() || c.sendFailed)
+        return;
+    const qint64 taken = c.handed - IPD1.unsentBytes(connection);
+    const double pieceSeconds = 2.0 * SendTimeout;
+    if (taken > c.takenMark) {
+        c.takenMark = taken;
+        c.stallDeadline = QDeadlineTimer(qint64(1000.0 * pieceSeconds));
+    }
+    bool headDone = false;
+    qint64 headStart = 0;
+    while (!c.frameEnds.empty() && c.frameEnds.front() <= taken) {
+        headStart = c.frameEnds.front();
+        c.frameEnds.pop_front();
+        headDone = true;
+    }
+    if (c.frameEnds.empty())
+        return;
+    if (headDone) {
+        c.frameDeadline = QDeadlineTimer(qint64(
+            1000.0 * FrameDeadlineSeconds(c.frameEnds.front() - headStart, IPD1.sendPieceSize(), pieceSeconds)));
+        return;
+    }
+    if (c.stallDeadline.hasExpired())
+        failSend(connection, QStringLiteral("Operation would block"));
+    else if (c.frameDeadline.hasExpired())
+        failSend(connection, QStringLiteral("Send timed out"));
+}
+
+void ChatHost::checkSends()
+{
+    bool waiting = false;
+    for (int k = 1; k <= MaxConnectionId; ++k) {
+        settleSends(k);
+        waiting = waiting || (!m_conns[k]->frameEnds.empty() && !m_conns[k]->sendFailed);
+    }
+    if (!waiting)
+        m_sendTimer->stop();
+}
+
+void ChatHost::failSend(int connection, const QString &errorText)
+{
+    Connection &c = *m_conns[connection];
+    if (c.sendFailed)
+        return;
+    c.sendFailed = true;
+    c.frameEnds.clear();
+    setPointer(false);
+    HostLog(kHostSource, QStringLiteral("Send Failed - ") + errorText);
+    // A stream that ended inside a frame is of no use to its reader, and a reader that does not
+    // read would hold its data for ever: the connection closes (after the relay that is running).
+    const quint64 generation = c.generation;
+    QMetaObject::invokeMethod(this, [this, connection, generation] {
+        if (stillOpen(connection, generation))
+            closeConnection(connection);
+    }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -263,7 +455,13 @@ bool ChatHost::stillOpen(int connection, quint64 generation) const
 
 bool ChatHost::isOwnerConnection(int connection) const
 {
-    if (!m_ownerClient || connection < 1 || connection > MaxConnectionId || !IPD1.isConnected(connection))
+    if (connection < 1 || connection > MaxConnectionId || !IPD1.isConnected(connection))
+        return false;
+    QMutexLocker lock(&m_ownerMutex);
+    if (m_ownerElsewhere)
+        return m_ownerPort != 0 && m_ownerPort == IPD1.remotePort(connection)
+               && m_ownerAddress == IPD1.remoteHost(connection) && m_ownerRemotePort == IPD1.localPort();
+    if (!m_ownerClient)
         return false;
     const IPPort &own = *m_ownerClient;
     if (!own.isEstablished())
@@ -306,6 +504,10 @@ void ChatHost::resetConnection(int connection)
     c.closeHandled = false;
     c.claimedName.clear();
     c.claimed = false;
+    c.frameEnds.clear();
+    c.handed = 0;
+    c.takenMark = 0;
+    c.sendFailed = false;
     ++c.generation;
     m_waitingLogons.done(connection);
     m_offers.dropConnection(connection);
@@ -335,6 +537,7 @@ void ChatHost::HostConnectionOpened(int connection)
         HostLog(IPD1.remoteHost(k), QStringLiteral("Too Many Connections Waiting To Log On. Connection Closed. "));
         closeConnection(k);
     }
+    publishTable();
 }
 
 void ChatHost::logonTimedOut(int connection, quint64 generation)
@@ -403,6 +606,7 @@ void ChatHost::HostConnectionClosed(int connection)
     ClearProfile(rec);
     rec.ConnectionState = 0;
     resetConnection(connection);
+    publishTable();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -482,6 +686,7 @@ void ChatHost::dispatchFrame(int connection, const QString &word, const QString 
         HostLog(IPD1.remoteHost(connection), QStringLiteral("New Connection Request. "));
         LogonUser(payload, connection);
         BroadcastUserList();
+        publishTable();
         return;
     }
     if (ConnectionTable[connection].ConnectionState != 2)

@@ -6,14 +6,30 @@
 //
 // The owner's own chat client is recognised by its socket: a connection whose peer address and
 // port are the local address and port of the socket given to setOwnerClient().
+//
+// Threads: the host works on the thread it lives on. In the program that is a thread of its own
+// (HostService); its listener events, relays and sends run there and never wait on a window. The
+// few calls a window makes (starting, closing a connection, shutting down) are carried to that
+// thread; what the windows show comes out as signals (the log, the title, the connection table
+// as a snapshot) and through the shared procedures, which post to the windows' thread.
+//
+// Sending never waits: a frame goes whole into the connection's outgoing data at once, so frames
+// never interleave and a slow reader holds up nobody else. What a connection leaves unsent is
+// bounded (UnsentCap), a frame must be taken within its deadline (FrameDeadlineSeconds) and the
+// reader must take something every 2 x SendTimeout seconds while data waits; a connection past
+// any of these has its send failure logged and is closed.
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "wire/core/FrameAssembler.h"
 #include "host/core/HostLog.h"
@@ -41,6 +57,15 @@ public:
 // its error path.
 struct HostPassError {};
 
+// One row of the connection table as the windows see it.
+struct HostUser {
+    int connection = 0;
+    int16_t state = 0; // ConnectionState: 0 connected, 2 logged on
+    QString name;      // trimmed UserName
+    bool owner = false; // the owner's own client
+};
+using HostTable = QList<HostUser>; // open connections, ascending
+
 class ChatHost : public QObject {
     Q_OBJECT
 public:
@@ -66,9 +91,9 @@ public:
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     Hooks &hooks() { return m_hooks; }
 
-    // The owner's own chat client socket (the main window's IPPort1).
-    void setOwnerClient(IPPort *socket) { m_ownerClient = socket; }
-    IPPort *ownerClient() const { return m_ownerClient; }
+    // The owner's own chat client socket (the main window's IPPort1). It may live on another
+    // thread: the host then knows it by the addresses it reports when it connects.
+    void setOwnerClient(IPPort *socket);
     // The name-server socket that StartChatHost closes after registering (the main window's IPPort2).
     void setNameServerSocket(IPPort *socket) { m_nameServerSocket = socket; }
 
@@ -123,9 +148,26 @@ public:
     // Seconds a connection may stay without logging on (2 x SendTimeout).
     double logonDeadlineSeconds() const;
 
+    // The one shut-down: closes every open connection (a logged-on one with its close handling)
+    // and stops listening. Every caller (the shut-down command, the program's end, the host
+    // window's unload) uses it.
+    void ShutDown();
+
+    // Bytes connection n has been handed that its reader has not taken yet.
+    qint64 unsentBytes(int connection) const { return IPD1.unsentBytes(connection); }
+
+    // The connection table as the windows see it: every open or logged-on record, ascending.
+    HostTable table() const;
+    // Tells the windows the table changed (the host does so itself after every change it makes).
+    void publishTable();
+
+    // Runs fn on the host's thread and waits for it; at once when called there.
+    void runOnHostThread(const std::function<void()> &fn);
+
 signals:
     void titleChanged(const QString &title);   // " 3 User(s)" after a logon attempt
     void addressChanged(const QString &label); // the address label after a start
+    void tableChanged(const nox::HostTable &table); // after every change of the connection table
 
 private:
     struct Connection {
@@ -135,6 +177,14 @@ private:
         bool claimed = false;      // a logon under claimedName is under way or done
         QString claimedName;       // the name this connection logs on with (from the gates on)
         quint64 generation = 0;    // bumps at every opening and close
+        // Sending: the end offsets of the frames not yet taken by the reader, in the count of
+        // bytes ever handed over (`handed`); the head frame's deadlines.
+        std::deque<qint64> frameEnds;
+        qint64 handed = 0;
+        qint64 takenMark = 0;
+        QDeadlineTimer frameDeadline;
+        QDeadlineTimer stallDeadline;
+        bool sendFailed = false;
         Connection();
     };
 
@@ -148,9 +198,22 @@ private:
     void setPointer(bool busy);
     bool isInAccessGroup(const QString &email, const QStringList &members) const;
     bool stillOpen(int connection, quint64 generation) const;
+    void closeEveryConnection();
+    void settleSends(int connection);
+    void checkSends();
+    void failSend(int connection, const QString &errorText);
 
     Hooks m_hooks;
-    QPointer<IPPort> m_ownerClient;
+    mutable QMutex m_ownerMutex;
+    QPointer<IPPort> m_ownerClient;   // read directly only when it lives on the host's thread
+    bool m_ownerElsewhere = false;    // the owner's socket lives on another thread
+    QString m_ownerAddress;           // its local address and port while it is connected there
+    int m_ownerPort = 0;
+    int m_ownerRemotePort = 0;
+    QList<QMetaObject::Connection> m_ownerConnections;
+    QTimer *m_sendTimer = nullptr;
+    QString m_lastFrame;              // the frame last encoded (a relay sends one frame to many)
+    QByteArray m_lastBytes;
     QPointer<IPPort> m_nameServerSocket;
     HostRoomService *m_rooms = nullptr;
     HostLogStore m_log;

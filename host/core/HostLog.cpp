@@ -65,13 +65,26 @@ void HostLogStore::append(const QString &source, const QString &text)
 {
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     const QString line = FormatHostLogLine(source, text, now);
-    const bool replaced = AppendHostLogLine(m_text, line);
+    bool replaced = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        replaced = AppendHostLogLine(m_text, line);
+    }
     emit appended(line, replaced);
+}
+
+QString HostLogStore::text() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_text;
 }
 
 void HostLogStore::clear()
 {
-    m_text.clear();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_text.clear();
+    }
     emit appended(QString(), true);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The host log: one line per host event, kept to a bounded size. The log text lives here so the
-// host runs without its window; the host window shows it and follows every change.
+// host runs without its window; the host window shows it and follows every change. Lines may come
+// from the host's thread and from the windows' thread: the text is guarded, and `appended` reaches
+// a window as a queued call when the line came from the host.
 #include <QDateTime>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -30,7 +33,8 @@ public:
     void uninstall();
 
     void append(const QString &source, const QString &text);
-    const QString &text() const { return m_text; }
+    // A copy: the host appends from its own thread while windows read.
+    QString text() const;
     void clear();
 
     // The clock the lines are stamped with (tests fix it).
@@ -41,6 +45,7 @@ signals:
     void appended(const QString &line, bool replaced);
 
 private:
+    mutable QMutex m_mutex;
     QString m_text;
     bool m_installed = false;
     std::function<QDateTime()> m_clock;

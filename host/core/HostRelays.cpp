@@ -1,6 +1,6 @@
 // The relays between logged-on users: chat lines, the user list, profiles, rings, surf requests,
 // pictures and the file-transfer control words.
-#include "chat/core/Abbreviations.h"
+#include "shared/core/Abbreviations.h"
 #include "wire/core/ChatFrame.h"
 #include "host/core/ChatHost.h"
 #include "host/core/HostRules.h"

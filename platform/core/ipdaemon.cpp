@@ -141,6 +141,8 @@ void IPDaemon::onNewConnection()
         const quint64 gen = sl.gen;
         if (keepAlive_)
             s->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        if (noDelay_)
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (receiveSize_ > 0)
             s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveSize_);
         connect(s, &QTcpSocket::readyRead, this, [this, n, gen] {
@@ -202,7 +204,10 @@ void IPDaemon::drain(int n, quint64 gen)
         const QByteArray bytes = s->socket->readAll();
         if (!bytes.isEmpty()) {
             QPointer<IPDaemon> self(this);
-            emit DataIn(n, fromAnsi(bytes), false);
+            if (rawData_)
+                emit BytesIn(n, bytes);
+            else
+                emit DataIn(n, fromAnsi(bytes), false);
             if (!self)
                 return;
             s = slot(n);
@@ -346,6 +351,21 @@ void IPDaemon::sendBytes(int n, const QByteArray &bytes)
     throw ControlError(SocketError::WouldBlock, QStringLiteral("Operation would block"));
 }
 
+void IPDaemon::queueBytes(int n, const QByteArray &bytes)
+{
+    Slot *s = slot(n);
+    if (!s || !s->open || !s->socket || s->socket->state() != QAbstractSocket::ConnectedState)
+        throw ControlError(SocketError::NotConnected, QStringLiteral("Socket is not connected"));
+    if (!bytes.isEmpty())
+        s->socket->write(bytes);
+}
+
+qint64 IPDaemon::unsentBytes(int n) const
+{
+    const Slot *s = slot(n);
+    return (s && s->open && s->socket) ? s->socket->bytesToWrite() : 0;
+}
+
 int IPDaemon::charactersAccepted(int n) const
 {
     const Slot *s = slot(n);
@@ -403,6 +423,20 @@ void IPDaemon::setKeepAlive(bool on)
     for (Slot &s : slots_)
         if (s.socket)
             s.socket->setSocketOption(QAbstractSocket::KeepAliveOption, on ? 1 : 0);
+}
+
+void IPDaemon::setNoDelay(bool on)
+{
+    noDelay_ = on;
+    for (Slot &s : slots_)
+        if (s.socket)
+            s.socket->setSocketOption(QAbstractSocket::LowDelayOption, on ? 1 : 0);
+}
+
+bool IPDaemon::noDelaySet(int n) const
+{
+    const Slot *s = slot(n);
+    return s && s->open && s->socket && s->socket->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0;
 }
 
 int IPDaemon::connectionCount() const

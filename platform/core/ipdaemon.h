@@ -68,6 +68,11 @@ public:
     void setDataToSend(int n, const QString &text);
     void sendBytes(int n, const QByteArray &bytes);
     int charactersAccepted(int n) const;
+    // Hands the whole of `bytes` to connection n without the would-block cap: for a caller that
+    // keeps its own bound and deadlines on what stays unsent. Throws NotConnected when n is not open.
+    void queueBytes(int n, const QByteArray &bytes);
+    // Bytes handed over to n that the system has not taken yet (0 when not open).
+    qint64 unsentBytes(int n) const;
     qint64 sendRoom(int n) const; // bytes that can be handed over now (0 when not open)
 
     int sendPieceSize() const { return sendPieceSize_; }
@@ -87,6 +92,13 @@ public:
     // to accepted sockets.
     void setLinger(bool on) { linger_ = on; }
     void setKeepAlive(bool on);
+    // No-delay (TCP_NODELAY) on accepted sockets, the open ones included: small frames go out at
+    // once instead of waiting for the peer's delayed acknowledgement.
+    void setNoDelay(bool on);
+    // Raw data: arrivals come as BytesIn(n, bytes) instead of DataIn(n, text), for a reader that
+    // keeps the bytes as they are (the peer-transfer receiver).
+    void setRawData(bool on) { rawData_ = on; }
+    bool noDelaySet(int n) const; // read from connection n's system socket
 
     // Number of open connections (for tests and the host's user count).
     int connectionCount() const;
@@ -96,6 +108,7 @@ signals:
     void DataIn(int n, const QString &text, bool endOfLine);
     void Disconnected(int n, int code, const QString &description);
     void ReadyToSend(int n);
+    void BytesIn(int n, const QByteArray &bytes);
 
 private:
     struct Slot {
@@ -129,6 +142,8 @@ private:
     int receiveSize_ = 0;
     bool linger_ = false;
     bool keepAlive_ = false;
+    bool noDelay_ = false;
+    bool rawData_ = false;
     quint64 nextGen_ = 0;
     QTcpServer *server_ = nullptr;
     QVector<Slot> slots_; // index 0 unused

@@ -228,6 +228,8 @@ void IPPort::onSocketConnected(quint64 gen)
         return;
     opening_ = false;
     established_ = true;
+    if (noDelay_ && socket_)
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QPointer<IPPort> self(this);
     QMetaObject::invokeMethod(this, [self, gen] {
         if (self && self->gen_ == gen)
@@ -427,6 +429,18 @@ qint64 IPPort::sendRoom() const
     if (!established_ || !socket_)
         return 0;
     return qMax<qint64>(0, sendCap_ - socket_->bytesToWrite());
+}
+
+void IPPort::setNoDelay(bool on)
+{
+    noDelay_ = on;
+    if (socket_ && established_)
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, on ? 1 : 0);
+}
+
+bool IPPort::noDelaySet() const
+{
+    return socket_ && established_ && socket_->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0;
 }
 
 QString IPPort::localAddress() const

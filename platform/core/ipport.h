@@ -91,6 +91,11 @@ public:
     // The option callers turn off before every open and close: accepted, no effect.
     void setLinger(bool on) { linger_ = on; }
 
+    // No-delay (TCP_NODELAY) on this socket's connections: small frames go out at once instead of
+    // waiting for the peer's delayed acknowledgement. Applies to an open connection too.
+    void setNoDelay(bool on);
+    // Whether the established connection has no-delay on (read from the system's socket).
+    bool noDelaySet() const;
     // Addresses of an established connection (dotted IPv4; "" when closed).
     QString localAddress() const;
     int localPort() const;
@@ -126,6 +131,7 @@ private:
     QByteArray lineBuffer_;
     qsizetype lineScanFrom_ = 0; // where the search for the next end of line goes on
     bool linger_ = false;
+    bool noDelay_ = false;
 
     QPointer<QTcpSocket> socket_;
     quint64 gen_ = 0;             // bumps with every open and close; stale posted calls drop out

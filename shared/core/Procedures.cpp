@@ -1,7 +1,9 @@
 #include "shared/core/Procedures.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QPair>
+#include <QThread>
 
 namespace nox {
 namespace {
@@ -20,8 +22,31 @@ void keepNewest(List &list)
 }
 } // namespace
 
+namespace {
+bool offMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
+} // namespace
+
+void RunOnMainThread(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (!offMainThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
 void ShowStatus(const QString &text)
 {
+    if (offMainThread()) {
+        RunOnMainThread([text] { ShowStatus(text); });
+        return;
+    }
     if (g_sinks.status)
         g_sinks.status(text);
     else
@@ -33,6 +58,10 @@ void ShowStatus(const QString &text)
 
 void AppendDiscussion(const QString &text)
 {
+    if (offMainThread()) {
+        RunOnMainThread([text] { AppendDiscussion(text); });
+        return;
+    }
     if (g_sinks.discussion)
         g_sinks.discussion(text);
     else
@@ -55,6 +84,10 @@ void HostLog(const QString &source, const QString &text)
 
 void FocusChatInput()
 {
+    if (offMainThread()) {
+        RunOnMainThread([] { FocusChatInput(); });
+        return;
+    }
     if (g_sinks.focusChatInput)
         g_sinks.focusChatInput();
 }
@@ -86,6 +119,27 @@ void SetHostLogSink(std::function<void(const QString &, const QString &)> sink)
 void SetFocusChatInputSink(std::function<void()> sink)
 {
     g_sinks.focusChatInput = std::move(sink);
+}
+
+namespace {
+NameServerAccess g_nameServer;
+} // namespace
+
+void SetNameServerAccess(NameServerAccess access)
+{
+    g_nameServer = std::move(access);
+}
+
+void RegisterAddress(QString &result)
+{
+    result = g_nameServer.registerAddress
+                 ? g_nameServer.registerAddress()
+                 : QStringLiteral("Can't Connect.  Couldn't Reach Name Server.  Try Connecting Again...");
+}
+
+IPPort *NameServerSocket()
+{
+    return g_nameServer.socket ? g_nameServer.socket() : nullptr;
 }
 
 QStringList PendingStatus()

@@ -177,7 +177,7 @@ protected:
         ownPort = freeLocalPort();
         HostPort = ownPort;
         SavedNameServerSettings::pointAt(nameServer.port(), 3);
-        host().IPD1.setLocalAddress("127.0.0.1");
+        service().call([](ChatHost &h) { h.IPD1.setLocalAddress("127.0.0.1"); });
         OwnHostAddress = "127.0.0.1";
         form->StatusLineHook = [this](const QString &line) {
             if (callPort != 0 && line.startsWith(QLatin1String("NoxTalk: Connecting To bob@")))
@@ -207,6 +207,8 @@ protected:
     }
 
     ChatHost &host() { return HostWindow()->host(); }
+    // The host runs on its own thread: what changes it goes there.
+    HostService &service() { return HostWindow()->service(); }
     QString status() const { return form->statusText(); }
     QString discussion() const { return form->TextReceive->Text(); }
     int count(const QString &hay, const QString &needle) const { return int(hay.count(needle)); }

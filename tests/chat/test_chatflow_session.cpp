@@ -36,6 +36,14 @@ TEST_F(ChatFlowTest, ChatSwitchStartsTheHostLogsOnTalksAndStops)
     EXPECT_TRUE(form->ComConnect->isEnabled());
     EXPECT_TRUE(WaitUntil([this] { return form->Label1->text() == "alice's System:"; }, 2)) << form->Label1->text().toStdString();
     EXPECT_TRUE(form->onOwnHost());
+    // Both ends of the own chat connection have no-delay: a line does not wait for an acknowledgement.
+    EXPECT_TRUE(form->IPPort1->noDelaySet());
+    bool hostSide = false;
+    service().call([&hostSide](ChatHost &h) {
+        for (int k : h.loggedOn())
+            hostSide = h.IPD1.noDelaySet(k);
+    });
+    EXPECT_TRUE(hostSide);
     // The host registered the own address at the name server.
     ASSERT_FALSE(nameServer.requests().isEmpty());
     EXPECT_EQ(nameServer.requests().first().word, "NOX_RADD");
@@ -99,7 +107,7 @@ TEST_F(ChatFlowTest, LostConnectionToOwnHostReconnectsAfterHalfASecond)
     const int connects = count(status(), "NoxTalk: Connecting To alice@x.org...");
     QElapsedTimer clock;
     clock.start();
-    host().closeConnection(host().loggedOn().first());
+    service().closeConnection(host().loggedOn().first());
     ASSERT_TRUE(WaitUntil([this] { return status().contains("NoxTalk: Disconnected "); }, 3));
     EXPECT_EQ(form->windowTitle(), "[Not Connected]");
     ASSERT_TRUE(WaitUntil([&] { return count(status(), "NoxTalk: Connecting To alice@x.org...") == connects + 1; }, 3));
@@ -114,8 +122,8 @@ TEST_F(ChatFlowTest, LostConnectionToOwnHostReconnectsAfterHalfASecond)
     // Lost again while the host was stopped meanwhile: nothing happens.
     const int connects2 = count(status(), "NoxTalk: Connecting To");
     const int drops = count(status(), "NoxTalk: Disconnected ");
-    host().closeConnection(host().loggedOn().first());
-    host().IPD1.setListening(false);
+    service().closeConnection(host().loggedOn().first());
+    service().call([](ChatHost &h) { h.IPD1.setListening(false); });
     ASSERT_TRUE(WaitUntil([&] { return count(status(), "NoxTalk: Disconnected ") == drops + 1; }, 3));
     Pause(1.0);
     EXPECT_EQ(count(status(), "NoxTalk: Connecting To"), connects2);
@@ -124,11 +132,11 @@ TEST_F(ChatFlowTest, LostConnectionToOwnHostReconnectsAfterHalfASecond)
 
     // Lost once more, and the window closes while the reconnect is due: the timer leaves the
     // closing window alone.
-    host().IPD1.setListening(true);
+    service().call([](ChatHost &h) { h.IPD1.setListening(true); });
     form->Timer1->stop();
     ASSERT_TRUE(form->ConnectOwnHost());
     ASSERT_TRUE(WaitUntil([this] { return ownLogons() == 1; }, 5));
-    host().closeConnection(host().loggedOn().first());
+    service().closeConnection(host().loggedOn().first());
     ASSERT_TRUE(WaitUntil([this] { return form->Timer1->isActive(); }, 3));
     form->close();
     ASSERT_TRUE(WaitUntil([this] { return form.isNull(); }, 5));

@@ -203,3 +203,48 @@ TEST_F(MainWindowPanes, FocusGoesToTheComposingPaneOnlyWhenTheMainWindowIsActive
 }
 
 } // namespace
+
+// A pane that already holds 100,000 lines: a burst of plain and rich lines goes to its end whole,
+// in order and in its formats, and the burst sounds once.
+TEST_F(MainWindowPanes, ABurstOnAPaneOfAHundredThousandLinesKeepsOrderAndFormats)
+{
+    QStringList old;
+    for (int i = 0; i < 100000; ++i)
+        old << QStringLiteral("old line %1").arg(i);
+    form->TextReceive->setText(old.join(QStringLiteral("\r\n")));
+    const QString before = discussion();
+    ASSERT_TRUE(before.endsWith("old line 99999"));
+    makeNotifySound();
+    DiscussionFont.Color = int32_t(NumberFromColor(QColor(255, 255, 0)));
+    DiscussionFont.Bold = 0;
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 \\b bold\\b0  tail\\par}");
+    const int lines = 2001; // ends on a plain line
+    QString expected;
+    for (int i = 0; i < lines; ++i) {
+        if (i % 10 == 9) {
+            form->AppendDiscussionRtf(QStringLiteral("bob: ~!") + rtf + "\r\n");
+            expected += QStringLiteral("\r\n\r\nbob: bold tail");
+        } else {
+            form->AppendDiscussion(QStringLiteral("ann: line %1").arg(i));
+            expected += QStringLiteral("\r\n\r\nann: line %1").arg(i);
+        }
+    }
+    const QString after = discussion();
+    ASSERT_TRUE(after.startsWith(before));
+    EXPECT_EQ(after.mid(before.size()), expected);
+    EXPECT_EQ(sounds->played.size(), 1) << "one sound for the burst";
+    // Formats: the plain lines in the discussion font, the rich text in its own.
+    const int plainAt = int(after.lastIndexOf("ann: line 2000"));
+    form->TextReceive->setSelStart(plainAt);
+    form->TextReceive->setSelLength(4);
+    EXPECT_EQ(form->TextReceive->SelColor(), QColor(255, 255, 0));
+    EXPECT_EQ(form->TextReceive->SelBold(), false);
+    const int boldAt = int(after.lastIndexOf("bold"));
+    form->TextReceive->setSelStart(boldAt);
+    form->TextReceive->setSelLength(4);
+    EXPECT_EQ(form->TextReceive->SelBold(), true);
+    // The next burst (after the screen had its turn) sounds again.
+    Pause(0.05);
+    form->AppendDiscussion(QStringLiteral("ann: later"));
+    EXPECT_EQ(sounds->played.size(), 2);
+}

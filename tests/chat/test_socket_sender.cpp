@@ -10,7 +10,7 @@
 
 #include "wire/core/ChatFrame.h"
 #include "wire/core/FrameAssembler.h"
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/ipdaemon.h"
 #include "platform/core/ipport.h"
@@ -110,28 +110,74 @@ TEST(SocketSender, NothingTakenUntilTheDeadlineFails)
     EXPECT_EQ(r2.texts, QStringList({QStringLiteral("Connection reset")}));
 }
 
-TEST(SocketSender, ASocketThatKeepsTakingAFewCharactersNeverFailsOnTheDeadline)
+// A socket that takes one character per interval: each bit of progress restarts the piece's
+// deadline, but the whole frame must be out within four times its pieces' deadlines.
+struct TrickleCase {
+    const char *name;
+    int length;       // one piece of this many characters
+    int intervalMs;   // one character per interval
+    double pieceSeconds;
+    SendOutcome outcome;
+    QStringList reports;
+    qint64 minMs, maxMs;
+};
+
+TEST(SocketSender, ATrickleKeepsAPieceGoingButNotPastTheFramesDeadline)
 {
-    // One character every 0.12 s, a piece deadline of 0.25 s: the whole piece takes far longer
-    // than the deadline, but each bit of progress restarts it.
-    FakeSocket s;
-    s.piece = 6;
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
-    s.room = [&] { return sinceProgress.elapsed() >= 120; };
-    s.take = [&](const QString &) {
-        if (sinceProgress.elapsed() < 120)
-            return 0;
-        sinceProgress.restart();
-        return 1;
+    const TrickleCase cases[] = {
+        // 6 x 0.12 s: longer than the piece's 0.5 s, within the frame's 2 s.
+        {"slow but within the frame's time", 6, 120, 0.5, SendOutcome::Sent, {}, 500, 2000},
+        // 40 x 0.05 s = 2 s: past the frame's 1 s.
+        {"past the frame's time", 40, 50, 0.25, SendOutcome::Failed, {QStringLiteral("Send timed out")}, 950, 1900},
     };
+    for (const TrickleCase &c : cases) {
+        FakeSocket s;
+        s.piece = c.length;
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        s.room = [&] { return sinceProgress.elapsed() >= c.intervalMs; };
+        s.take = [&](const QString &) {
+            if (sinceProgress.elapsed() < c.intervalMs)
+                return 0;
+            sinceProgress.restart();
+            return 1;
+        };
+        Report r;
+        QElapsedTimer t;
+        t.start();
+        const QString frame(c.length, QLatin1Char('t'));
+        EXPECT_EQ(SendChunked(s.target(), frame, c.pieceSeconds, r.fn()), c.outcome) << c.name;
+        EXPECT_GE(t.elapsed(), c.minMs) << c.name;
+        EXPECT_LT(t.elapsed(), c.maxMs) << c.name;
+        EXPECT_EQ(r.texts, c.reports) << c.name;
+        if (c.outcome == SendOutcome::Sent)
+            EXPECT_EQ(s.written, frame) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(FrameDeadlineSeconds(8193, 8192, 60), 480.0) << "two pieces";
+}
+
+TEST(SocketSender, WhatWaitsBehindARunningSendIsBounded)
+{
+    // The socket takes nothing; handlers queue frames of 1 MiB behind the running send: four fit
+    // under the bound, the fifth fails at once with its own report, and the running send fails on
+    // its deadline (dropping the queue).
+    FakeSocket s;
+    s.take = [](const QString &) { return 0; };
+    s.room = [] { return false; };
+    const QString mib(1024 * 1024, QLatin1Char('q'));
+    QList<SendOutcome> nested;
+    QStringList nestedReports;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 5; ++i)
+            nested << SendChunked(s.target(), mib, 0.3, [&](const QString &t) { nestedReports << t; });
+    });
     Report r;
-    QElapsedTimer t;
-    t.start();
-    EXPECT_EQ(SendChunked(s.target(), QStringLiteral("abcdef"), 0.25, r.fn()), SendOutcome::Sent);
-    EXPECT_GT(t.elapsed(), 500);
-    EXPECT_EQ(s.written, QStringLiteral("abcdef"));
-    EXPECT_TRUE(r.texts.isEmpty());
+    EXPECT_EQ(SendChunked(s.target(), QStringLiteral("abcd"), 0.3, r.fn()), SendOutcome::Failed);
+    EXPECT_EQ(nested, QList<SendOutcome>({SendOutcome::Queued, SendOutcome::Queued, SendOutcome::Queued,
+                                          SendOutcome::Queued, SendOutcome::Failed}));
+    EXPECT_EQ(nestedReports, QStringList({QStringLiteral("Too much unsent data")}));
+    EXPECT_EQ(r.texts, QStringList({QStringLiteral("Operation would block")}));
+    EXPECT_FALSE(IsSending(s.target()));
 }
 
 TEST(SocketSender, ANestedSendIsQueuedAndGoesOutWholeAfterTheRunningFrame)

@@ -33,7 +33,24 @@ void expectButtons(NoxForm *f, const Buttons &want)
     EXPECT_EQ(got.noxPic, want.noxPic) << "NoxPic";
 }
 
-class UserListTest : public UsersFixture {};
+class UserListTest : public UsersFixture {
+protected:
+    // Sets record k of the own host's table on the host's thread and waits until the main window
+    // has the host's new snapshot.
+    void setRecord(int k, const QString &name, int16_t state)
+    {
+        HostService &service = HostWindow()->service();
+        bool seen = false;
+        QMetaObject::Connection c = QObject::connect(&service, &HostService::tableChanged, [&] { seen = true; });
+        service.call([&](ChatHost &h) {
+            ConnectionTable[k].UserName = name;
+            ConnectionTable[k].ConnectionState = state;
+            h.publishTable();
+        });
+        ASSERT_TRUE(WaitUntil([&] { return seen; }, 3));
+        QObject::disconnect(c);
+    }
+};
 
 } // namespace
 
@@ -130,12 +147,11 @@ TEST_F(UserListTest, SeveralPresentUsersAndUsersWhoLeft)
     expectButtons(form, {false, false, false, false, false, false, false, false});
 
     // A user who left but is still logged on at the own host can be dropped; one who is not, not.
-    ConnectionTable[3].UserName = "dave";
-    ConnectionTable[3].ConnectionState = 2;
+    setRecord(3, "dave", 2);
     selectRows({3});
     expectButtons(form, {false, false, false, true, true, false, false, false});
     EXPECT_EQ(form->ComPage->text(), "&Ring");
-    ConnectionTable[3] = SessionProfile{};
+    setRecord(3, QString(), 0);
     selectRows({2});
     selectRows({3});
     EXPECT_FALSE(form->ComExtra->isEnabled());
@@ -187,15 +203,18 @@ TEST_F(UserListTest, ByeDropsTheUsersConnectionOnTheOwnHost)
 {
     connectChat();
     ChatHost &chatHost = HostWindow()->host();
-    chatHost.IPD1.setLocalAddress("127.0.0.1");
+    HostService &service = HostWindow()->service(); // the host's own members change on its thread
+    service.call([](ChatHost &h) { h.IPD1.setLocalAddress("127.0.0.1"); });
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const int port = probe.serverPort();
     probe.close();
-    chatHost.IPD1.setSocketLayerOn(true);
-    chatHost.IPD1.setLocalPort(port);
-    chatHost.IPD1.setListening(true);
-    ASSERT_TRUE(chatHost.IPD1.isListening());
+    service.call([port](ChatHost &h) {
+        h.IPD1.setSocketLayerOn(true);
+        h.IPD1.setLocalPort(port);
+        h.IPD1.setListening(true);
+    });
+    ASSERT_TRUE(service.isListening());
 
     QTcpSocket bob;
     bob.connectToHost(QHostAddress::LocalHost, quint16(port));
@@ -207,8 +226,7 @@ TEST_F(UserListTest, ByeDropsTheUsersConnectionOnTheOwnHost)
                 k = n;
         return k != 0;
     }, 3));
-    ConnectionTable[k].UserName = "bob";
-    ConnectionTable[k].ConnectionState = 2;
+    setRecord(k, "bob", 2);
 
     feed("NOX_LIST", "alice~!1~!bob~!0~!");
     selectRows({1});
@@ -218,5 +236,5 @@ TEST_F(UserListTest, ByeDropsTheUsersConnectionOnTheOwnHost)
     EXPECT_TRUE(Trim(ConnectionTable[k].UserName).isEmpty());
     EXPECT_TRUE(host.payloads("NOX_RING").isEmpty()); // nothing is sent to anybody
     EXPECT_EQ(host.frames.size(), 0);
-    chatHost.IPD1.setListening(false);
+    service.call([](ChatHost &h) { h.IPD1.setListening(false); });
 }

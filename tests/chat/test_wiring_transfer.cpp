@@ -61,7 +61,7 @@ protected:
         TransferListenAddress.clear();
         TransferPort = 2088;
     }
-    QString discussion() const { return form->TextReceive->toPlainText(); }
+    QString discussion() const { return form->TextReceive->Text(); }
 };
 
 } // namespace

@@ -153,7 +153,7 @@ public:
         return c;
     }
 
-    const QString &log() { return host->log().text(); }
+    QString log() { return host->log().text(); }
 
     QTemporaryDir dir;
     int16_t savedGroup = 0;

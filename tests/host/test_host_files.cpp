@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "chat/core/Abbreviations.h"
+#include "shared/core/Abbreviations.h"
 #include "host/core/AccessLists.h"
 #include "host/core/HostConfig.h"
 #include "host/core/HostLog.h"

@@ -238,11 +238,16 @@ TEST_F(HostWindowTest, TheHostWindowsHostPlaysNotifyWhenItTurnsACallerAway)
     {
         NoxCForm form;
         // Listening without the owner's client: a caller is told the system is down.
-        form.host().IPD1.setLocalAddress("127.0.0.1");
-        form.host().IPD1.setLocalPort(0);
-        form.host().IPD1.setListening(true);
-        ASSERT_TRUE(WaitUntil([&] { return form.host().IPD1.localPort() > 0; }, 5));
-        nox::test::RawClient caller(form.host().IPD1.localPort());
+        // The host lives on its own thread: it is driven there.
+        int port = 0;
+        form.service().call([&](ChatHost &h) {
+            h.IPD1.setLocalAddress("127.0.0.1");
+            h.IPD1.setLocalPort(0);
+            h.IPD1.setListening(true);
+            port = h.IPD1.localPort();
+        });
+        ASSERT_GT(port, 0);
+        nox::test::RawClient caller(port);
         caller.send(nox::test::logonFrame(nox::test::profileOf("ann", "ann@x.org")));
         EXPECT_TRUE(caller.waitFor("Unfortunately, my system is down right now!"));
         EXPECT_TRUE(WaitUntil([&] { return !recording->played.isEmpty(); }, 5));

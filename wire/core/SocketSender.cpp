@@ -1,4 +1,4 @@
-#include "chat/core/SocketSender.h"
+#include "wire/core/SocketSender.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -29,11 +29,15 @@ struct Pending {
 // One lane per socket (or listener connection): the running send and the frames queued behind it.
 struct Lane {
     QList<Pending> queue;
+    qint64 queuedChars = 0;
 };
 std::map<std::pair<const void *, int>, Lane> g_lanes;
 
-SendOutcome sendOne(const SendTarget &target, const QString &frame, double pieceSeconds,
-                    const SendFailureReport &report)
+// The rule for one frame (QString) or one run of raw bytes (QByteArray); `put` hands one piece
+// or its rest to the socket and throws ControlError.
+template <typename Text, typename Put>
+SendOutcome sendPieces(const SendTarget &target, const Put &put, const Text &frame, double pieceSeconds,
+                       const SendFailureReport &report)
 {
     auto fail = [&](const QString &text) {
         if (report)
@@ -47,17 +51,20 @@ SendOutcome sendOne(const SendTarget &target, const QString &frame, double piece
         return fail(e.text);
     }
     const qint64 pieceMs = qint64(pieceSeconds * 1000.0);
+    const QDeadlineTimer frameDeadline(qint64(FrameDeadlineSeconds(frame.size(), pieceSize, pieceSeconds) * 1000.0));
     for (qsizetype pos = 0; pos < frame.size(); pos += pieceSize) {
-        QString rest = frame.mid(pos, pieceSize);
+        Text rest = frame.mid(pos, pieceSize);
         QDeadlineTimer deadline(pieceMs);
         while (!rest.isEmpty()) {
             try {
-                target.put(rest);
+                put(rest);
                 rest.clear();
             } catch (const ControlError &e) {
                 if (e.number != SocketError::WouldBlock)
                     return fail(e.text);
                 const int taken = target.accepted ? target.accepted() : 0;
+                if (frameDeadline.hasExpired())
+                    return fail(QStringLiteral("Send timed out"));
                 if (taken > 0) {
                     // Progress: hand the rest over again at once; the piece's time starts afresh.
                     rest = rest.mid(taken);
@@ -67,16 +74,23 @@ SendOutcome sendOne(const SendTarget &target, const QString &frame, double piece
                 if (deadline.hasExpired())
                     return fail(e.text);
                 // Nothing taken: let the event loop run until the socket has room (or closes).
-                const double left = qMax<qint64>(1, deadline.remainingTime()) / 1000.0;
+                const qint64 leftMs = qMin(deadline.remainingTime(), frameDeadline.remainingTime());
                 WaitUntil([&] {
-                    return !target.isConnected() || (target.room && target.room() > 0) || deadline.hasExpired();
-                }, left);
+                    return !target.isConnected() || (target.room && target.room() > 0) || deadline.hasExpired()
+                           || frameDeadline.hasExpired();
+                }, qMax<qint64>(1, leftMs) / 1000.0);
                 if (IsShuttingDown() && !target.isConnected())
                     return fail(QStringLiteral("Socket is not connected"));
             }
         }
     }
     return SendOutcome::Sent;
+}
+
+SendOutcome sendOne(const SendTarget &target, const QString &frame, double pieceSeconds,
+                    const SendFailureReport &report)
+{
+    return sendPieces(target, target.put, frame, pieceSeconds, report);
 }
 
 QPointer<IPPort> g_chatSocket;
@@ -95,6 +109,12 @@ double defaultPieceSeconds()
 }
 
 } // namespace
+
+double FrameDeadlineSeconds(qsizetype frameSize, int pieceSize, double pieceSeconds)
+{
+    const qsizetype pieces = qMax<qsizetype>(1, (frameSize + qMax(1, pieceSize) - 1) / qMax(1, pieceSize));
+    return 4.0 * pieceSeconds * double(pieces);
+}
 
 SendTarget SendTarget::client(IPPort *socket)
 {
@@ -143,7 +163,14 @@ SendOutcome SendChunked(const SendTarget &target, const QString &frame, double p
     if (found != g_lanes.end()) {
         // A send on this socket is running further down the stack: it sends this frame, whole,
         // after its own. Waiting for it here would deadlock (it cannot finish before we return).
-        found->second.queue.append(Pending{target, frame, pieceSeconds, report});
+        Lane &lane = found->second;
+        if (lane.queuedChars + frame.size() > UnsentCap) {
+            if (report)
+                report(QStringLiteral("Too much unsent data"));
+            return SendOutcome::Failed;
+        }
+        lane.queuedChars += frame.size();
+        lane.queue.append(Pending{target, frame, pieceSeconds, report});
         return SendOutcome::Queued;
     }
     g_lanes.emplace(key, Lane{});
@@ -155,6 +182,7 @@ SendOutcome SendChunked(const SendTarget &target, const QString &frame, double p
         if (it == g_lanes.end() || it->second.queue.isEmpty())
             break;
         Pending next = it->second.queue.takeFirst();
+        it->second.queuedChars -= next.frame.size();
         ok = sendOne(next.target, next.frame, next.pieceSeconds, next.report) == SendOutcome::Sent;
     }
     // After a failure the stream may end inside a frame; the frames queued behind it are dropped.
@@ -196,6 +224,27 @@ void SendChatMessage(const QString &frame)
     // A queued frame goes out with the running send, which enables ComSend when it has drained.
     if (r != SendOutcome::Queued && g_clientHooks.setComSendEnabled)
         g_clientHooks.setComSendEnabled(true);
+}
+
+SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
+                                   const SendFailureReport &report, int *lastErrorNumber)
+{
+    if (!socket || !socket->isEstablished())
+        return SendOutcome::NotConnected;
+    const SendTarget target = SendTarget::client(socket);
+    int lastError = 0;
+    auto put = [socket, &lastError](const QByteArray &piece) {
+        try {
+            socket->sendBytes(piece);
+        } catch (const ControlError &e) {
+            lastError = e.number;
+            throw;
+        }
+    };
+    const SendOutcome r = sendPieces(target, put, bytes, pieceSeconds, report);
+    if (lastErrorNumber)
+        *lastErrorNumber = lastError;
+    return r;
 }
 
 SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double pieceSeconds)

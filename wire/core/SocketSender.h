@@ -7,11 +7,14 @@
 // again at once and the piece's deadline starts afresh; if it took nothing, the event loop runs
 // (until the socket has room, it closes, or the deadline passes) and the same piece is tried again.
 // A piece that gets nothing taken for `pieceSeconds`, or any other socket error, fails the send.
+// Progress alone does not keep a frame going for ever: a whole frame must be out within
+// FrameDeadlineSeconds(), so a peer that reads a few bytes now and then cannot hold the sender.
 //
 // Frames handed to one socket (one client socket, or one connection of a listener) never
 // interleave: a send that starts while another send on the same socket is still running (from a
 // handler that ran inside its wait) is queued and returns at once; the running send drains the
 // queue, in order, before it returns. A failure drops the frames still queued behind it.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -33,6 +36,12 @@ struct SendTarget {
     static SendTarget client(IPPort *socket);
     static SendTarget hostConnection(IPDaemon *listener, int connection);
 };
+
+// The most a sender keeps unsent for one socket or connection.
+inline constexpr qint64 UnsentCap = 4 * 1024 * 1024;
+
+// The overall deadline of one frame: four times what its pieces are allowed one after the other.
+double FrameDeadlineSeconds(qsizetype frameSize, int pieceSize, double pieceSeconds);
 
 enum class SendOutcome {
     Sent,         // every piece handed over (including frames that were queued behind it)
@@ -74,5 +83,11 @@ void SendChatMessage(const QString &frame);
 // + text + CrLf, normal pointer) and no ComSend handling; nothing is shown when not connected.
 // The name-server sender and the transfer sender use it. pieceSeconds < 0 means 2 x SendTimeout.
 SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double pieceSeconds = -1);
+
+// The same rule for raw bytes (the peer-transfer data), in pieces of the socket's send-piece size,
+// without the per-socket queue (a data socket has one writer). lastErrorNumber gets the number of
+// the last socket error met (0 when none), so the caller can tell a time-out from a reset.
+SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
+                                    const SendFailureReport &report, int *lastErrorNumber = nullptr);
 
 } // namespace nox

@@ -1,4 +1,4 @@
-#include "chat/core/Abbreviations.h"
+#include "shared/core/Abbreviations.h"
 
 namespace nox {
 namespace {
