@@ -23,7 +23,7 @@ const QString kDisconnectCaption = QStringLiteral("&Disconnect");
 bool hostListening()
 {
     NoxCForm *host = HostWindow();
-    return host && host->host().IPD1.isListening();
+    return host && host->service().isListening();
 }
 
 // The own host's answer to a logon: "<own name>'s System - Ready."

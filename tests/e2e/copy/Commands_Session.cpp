@@ -26,7 +26,7 @@ Reply state(Copy &copy, const CommandArgs &)
 {
     NoxForm *f = copy.form();
     NoxCForm *host = HostWindow();
-    const bool listening = host && host->host().IPD1.isListening();
+    const bool listening = host && host->service().isListening();
     return Reply::Ok(QStringLiteral("host=%1 socket=%2 connect=%3 switch=%4 title=%5")
                          .arg(listening ? "on" : "off", f->IPPort1->isEstablished() ? "on" : "off",
                               EscapeLine(f->ComConnect->text()).replace(u' ', u'_'),
