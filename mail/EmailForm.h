@@ -141,7 +141,9 @@ private:
     bool beepWhenBusy() const;
     void loadView(View v, const QString &folderPath);
     void showList(bool showTo);
-    void openComposer(bool replace);
+    // A reply or forward replaces a loaded composer: false when that one refused to go.
+    bool unloadComposer();
+    void openComposer();
     void showSentView();
     void deleteInFolder();
     void deleteInNewView();

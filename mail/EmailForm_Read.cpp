@@ -233,12 +233,14 @@ void EmailForm::ComReply_Click()
         return;
     SetBusy(true);
     CurrentMessage = row;
+    if (!unloadComposer())
+        return;
     const MessageHeader &h = MessageHeaders[row];
     MailSubjectHandOff = ReplySubject(h.rec.Subject);
     MailToAddress = ReplyAddress(h.rec);
     MailServerHandOff = Trim(TextServerName->text());
     OriginalMessageText = Trim(h.Body);
-    openComposer(true);
+    openComposer();
 }
 
 void EmailForm::ComForward_Click()
@@ -248,11 +250,13 @@ void EmailForm::ComForward_Click()
         return;
     SetBusy(true);
     CurrentMessage = row;
+    if (!unloadComposer())
+        return;
     MailSubjectHandOff = MessageHeaders[row].rec.Subject;
     MailToAddress.clear();
     MailServerHandOff = Trim(TextServerName->text());
     MailBodyHandOff = ForwardBody(textfiles::ToCrLf(TextMessage->toPlainText()));
-    openComposer(true);
+    openComposer();
 }
 
 void EmailForm::ComNew_Click()
@@ -260,16 +264,27 @@ void EmailForm::ComNew_Click()
     MailToAddress.clear();
     MailServerHandOff = Trim(TextServerName->text());
     SetBusy(true);
-    openComposer(false);
+    openComposer();
 }
 
-void EmailForm::openComposer(bool replace)
+bool EmailForm::unloadComposer()
+{
+    // The composer being replaced empties the quoted message as it unloads, so it goes before
+    // the hand-over is set; one that is sending stays, and nothing is handed over.
+    QPointer<EmailForm> self(this);
+    if (UnloadMessageForm())
+        return bool(self);
+    if (self) {
+        UpdateButtons();
+        SetBusy(false);
+    }
+    return false;
+}
+
+void EmailForm::openComposer()
 {
     QPointer<EmailForm> self(this);
-    if (replace)
-        ReopenMessageForm();
-    else
-        OpenMessageForm();
+    OpenMessageForm();
     if (!self)
         return;
     UpdateButtons();

@@ -240,6 +240,40 @@ TEST_F(MailWindowsTest, GetMailListsTheNewViewAndRetrieveFetchesTheWholeMessage)
     EXPECT_TRUE(composer->TextNote->toPlainText().startsWith(QLatin1String(">first line\n>second line\n")));
 }
 
+TEST_F(MailWindowsTest, AReplyOverAnOpenComposerStillQuotesItsMessage)
+{
+    // The composer a reply replaces empties the quoted message as it unloads; the new reply must
+    // still have its own message to quote.
+    const QString main = FolderPath(QStringLiteral("folder"));
+    QList<MailHeaderRecord> list;
+    for (int n = 1; n <= 2; ++n) {
+        MailHeaderRecord r;
+        r.FileNumber = n;
+        r.From = QStringLiteral("user%1@example.org").arg(n);
+        r.Subject = QStringLiteral("s") + QString::number(n);
+        r.DateStored = 40000 + n;
+        list << r;
+        textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("text of %1\r\n").arg(n));
+        textfiles::writeAll(MessageFilePath(main, 'h', n), QStringLiteral("Subject: s%1\r\n").arg(n));
+    }
+    ASSERT_TRUE(RewriteIndex(main, list));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 2);
+    for (int row : {0, 1}) {
+        mail->ListMessages->setCurrentRow(row);
+        mail->ComCheck_Click();
+        mail->ComReply_Click();
+        QPointer<MessageForm> composer = MessageFormWindow();
+        ASSERT_TRUE(composer);
+        EXPECT_EQ(composer->TextTo->text(), QStringLiteral("user%1@example.org").arg(row + 1));
+        EXPECT_EQ(composer->TextSubject->text(), QStringLiteral("Re: s%1").arg(row + 1));
+        EXPECT_TRUE(OriginalMessageText.startsWith(QStringLiteral("text of %1\r\n").arg(row + 1))) << "row " << row;
+        composer->MenuEditInsert_Click();
+        EXPECT_TRUE(composer->TextNote->toPlainText().startsWith(QStringLiteral(">text of %1\n").arg(row + 1)))
+            << composer->TextNote->toPlainText().toStdString();
+    }
+}
+
 TEST_F(MailWindowsTest, ANewFolderIsMadeInLowerCaseAndFilingMovesTheMarkedMessages)
 {
     const QString main = FolderPath(QStringLiteral("folder"));
