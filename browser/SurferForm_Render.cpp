@@ -192,10 +192,7 @@ void SurferForm::FollowLink(int anchor)
     } else if (scheme == QLatin1String("mailto:")) {
         BrowserBusy = false;
         SetBusy(true);
-        MailToAddress = afterColon;
-        if (OpenComposerHook)
-            OpenComposerHook();
-        else
+        if (!OpenComposerFor(afterColon))
             Beep();
         SetBusy(false);
     } else if (!value.startsWith(QLatin1Char('#'))) {

@@ -299,7 +299,6 @@ void NoxForm::Tools_Setup()
         SetBusy(true);
         OpenEmailForm();
     };
-    OpenMailComposerHook = [] { OpenMessageForm(); };
     OpenComposerHook = [] { OpenMessageForm(); };
     l.ftp = [self] {
         SetBusy(true); // the FTP window's activation sets the pointer back

@@ -507,9 +507,8 @@ void AddressForm::ComEmail_Click()
         return;
     }
     QPointer<AddressForm> self(this);
-    MailToAddress = t;
     setCursor(Qt::WaitCursor);
-    OpenComposerHook();
+    OpenComposerFor(t);
     // The composer is the book's modal child: the book waits until it has closed.
     while (self && MessageFormOpen && !IsShuttingDown())
         WaitUntil([&] { return !self || !MessageFormOpen; }, 3600.0);
