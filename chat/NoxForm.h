@@ -60,6 +60,7 @@ enum class ToolWindow {
     Browser,       // SurferForm
     Picture,       // BmpForm
     Ftp,           // FtpClientForm
+    FtpLink,       // FtpForm fetching a web page's "ftp:" link
     Count
 };
 

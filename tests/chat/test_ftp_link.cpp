@@ -142,3 +142,32 @@ TEST_F(FtpLinkTest, TheWindowStaysWhileTheFileComesInAndCancelEndsIt)
     ASSERT_TRUE(WaitUntil([&] { return !w; }, 3));
     EXPECT_EQ(FtpDownloadRunning, 0);
 }
+
+TEST_F(FtpLinkTest, TheShutDownRefusesWhileTheLinkFileComesInAndClosesTheWindowAfterwards)
+{
+    if (!FtpServerProcess::available(FtpServerProcess::Vsftpd))
+        GTEST_SKIP();
+    FtpServerProcess server;
+    ASSERT_TRUE(server.startVsftpd({QStringLiteral("anon_max_rate=200000")}));
+    ASSERT_TRUE(nox::test::WriteFile(server.work() + QStringLiteral("/slow.bin"), nox::test::Pattern(4 * 1024 * 1024)));
+    QPointer<FtpForm> w = follow(server.hostText(), server.remoteWork() + QStringLiteral("/slow.bin"), local.filePath(QStringLiteral("slow.bin")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(form->toolWindow(ToolWindow::FtpLink), w.data());
+    ASSERT_TRUE(WaitUntil([&] { return w->PicProgress->text() != QLatin1String("") && w->PicProgress->text() != QLatin1String("0%"); }, 20));
+    boxes.clear();
+    bool cancel = false;
+    form->Form_Unload(cancel);
+    EXPECT_TRUE(cancel);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->linkDownload()->isRunning());
+    EXPECT_FALSE(form->isClosing());
+    ASSERT_FALSE(boxes.calls().isEmpty());
+    EXPECT_EQ(boxes.calls().last().text, "There are open windows you need to close before exiting.");
+
+    w->ComCancel->click(); // the fetch ends; the window stays until it is closed
+    ASSERT_TRUE(w);
+    form->Form_Unload(cancel);
+    EXPECT_FALSE(cancel);
+    ASSERT_TRUE(WaitUntil([&] { return !w; }, 3));
+    EXPECT_EQ(FtpDownloadRunning, 0);
+}
