@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <functional>
 
 #include "shared/core/ServerSessionRecord.h"
@@ -124,6 +125,8 @@ public:
 
     // ---- Local pane (FtpClientForm_Local.cpp) ----
     void SetLocalDir(const QString &path);
+    // Lists path and updates the buttons after letting events run; false when the window went.
+    bool relistLocal(const QString &path);
     void FillLocalLists();
     void ShowPath(QLabel *label, const QString &path, int kind);
     QString localFolder() const { return m_localDir; }
@@ -185,6 +188,9 @@ private:
     QString transferOne(int action, const QString &remoteName, const QString &localPath);
     void cancelBatchOnError(const QString &error);
     QString ask(int mode);
+    // The prompt of mode under the hourglass, which goes when it answers; nullopt when the
+    // window went meanwhile.
+    std::optional<QString> askOutsideBusy(int mode);
 
     bool m_activated = false;
     bool m_loaded = false;

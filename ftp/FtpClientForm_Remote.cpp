@@ -31,6 +31,17 @@ QString FtpClientForm::ask(int mode)
     return InputResult;
 }
 
+std::optional<QString> FtpClientForm::askOutsideBusy(int mode)
+{
+    QPointer<FtpClientForm> self(this);
+    SetBusy(true);
+    const QString answer = ask(mode);
+    if (!self)
+        return std::nullopt;
+    SetBusy(false);
+    return answer;
+}
+
 void FtpClientForm::FTP1_Trace(int direction, const QString &text)
 {
     const QString prefix = direction == FtpControl::Sent       ? QStringLiteral("NoxFTP: ")
@@ -147,11 +158,10 @@ void FtpClientForm::ListRemoteDirs_DblClick()
 void FtpClientForm::ComRemoteChange_Click()
 {
     QPointer<FtpClientForm> self(this);
-    SetBusy(true);
-    QString answer = ask(6);
-    if (!self)
+    const std::optional<QString> asked = askOutsideBusy(6);
+    if (!asked)
         return;
-    SetBusy(false);
+    QString answer = *asked;
     if (!answer.isEmpty()) {
         answer.replace(u'\\', u'/');
         Command1->setEnabled(false);
@@ -209,11 +219,10 @@ void FtpClientForm::ComRemoteRem_Click()
 void FtpClientForm::ComRemoteRename_Click()
 {
     QPointer<FtpClientForm> self(this);
-    SetBusy(true);
-    const QString answer = ask(8);
-    if (!self)
+    const std::optional<QString> asked = askOutsideBusy(8);
+    if (!asked)
         return;
-    SetBusy(false);
+    const QString answer = *asked;
     if (answer.isEmpty())
         return;
     Command1->setEnabled(false);
