@@ -186,6 +186,11 @@ private:
     // Download or upload one file and wait for its end; "" on success, else the failure text
     // ("Interrupted..." when the user cancelled).
     QString transferOne(int action, const QString &remoteName, const QString &localPath);
+    // Downloads name into folder (its local path in *target); the text as transferOne gives it.
+    QString downloadOne(const QString &folder, const QString &name, QString *target);
+    // After a download ended: false when it was cancelled (the pointer back to normal) or the
+    // window went in the pause; otherwise the status tells the file was received.
+    bool endReceiving(const QString &name);
     void cancelBatchOnError(const QString &error);
     QString ask(int mode);
     // The prompt of mode under the hourglass, which goes when it answers; nullopt when the

@@ -31,6 +31,12 @@ QString receivingText(int k, int n)
     return QStringLiteral("Receiving") + Str(k) + QStringLiteral(" of") + Str(n);
 }
 
+// A failure that ends a batch: any error but the user's own cancel.
+bool IsBatchFailure(const QString &error)
+{
+    return !error.isEmpty() && !error.contains(QStringLiteral("Interrupted"));
+}
+
 // The local file a remote name goes to: only a bare name, and only inside the folder.
 QString targetIn(const QString &folder, const QString &name)
 {
@@ -79,6 +85,29 @@ QString FtpClientForm::transferOne(int action, const QString &remoteName, const 
     return {};
 }
 
+QString FtpClientForm::downloadOne(const QString &folder, const QString &name, QString *target)
+{
+    const QString path = targetIn(folder, name);
+    if (target)
+        *target = path;
+    return path.isEmpty() ? QStringLiteral("Invalid File Name.") : transferOne(FtpControl::ActDownload, name, path);
+}
+
+bool FtpClientForm::endReceiving(const QString &name)
+{
+    if (CancelRequested) {
+        CancelRequested = false;
+        SetBusy(false);
+        return false;
+    }
+    QPointer<FtpClientForm> self(this);
+    Pause(1.0);
+    if (!self)
+        return false;
+    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Complete - file ") + name + QStringLiteral(" received successfully."));
+    return true;
+}
+
 void FtpClientForm::cancelBatchOnError(const QString &error)
 {
     // The text is taken before the cancel, which clears the control's error.
@@ -114,12 +143,10 @@ void FtpClientForm::ComDownload_Click()
         LabelLocalDir->setText(receivingText(k, n));
         ExpectedSizeText.clear();
         SetBusy(true);
-        const QString target = targetIn(folder, name);
-        const QString error = target.isEmpty() ? QStringLiteral("Invalid File Name.")
-                                               : transferOne(FtpControl::ActDownload, name, target);
+        const QString error = downloadOne(folder, name, nullptr);
         if (!self)
             return;
-        if (!error.isEmpty() && !error.contains(QStringLiteral("Interrupted"))) {
+        if (IsBatchFailure(error)) {
             cancelBatchOnError(error);
             return;
         }
@@ -127,15 +154,8 @@ void FtpClientForm::ComDownload_Click()
             break; // "Cancel &Op" ends the whole batch
         last = name;
     }
-    if (CancelRequested) {
-        CancelRequested = false;
-        SetBusy(false);
+    if (!endReceiving(last))
         return;
-    }
-    Pause(1.0);
-    if (!self)
-        return;
-    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Complete - file ") + last + QStringLiteral(" received successfully."));
     TransferBusy = false;
     SetLocalDir(folder);
     PlaySoundEvent(2);
@@ -169,7 +189,7 @@ void FtpClientForm::ComUpload_Click()
         const QString error = transferOne(FtpControl::ActUpload, name, folder + name);
         if (!self)
             return;
-        if (!error.isEmpty() && !error.contains(QStringLiteral("Interrupted"))) {
+        if (IsBatchFailure(error)) {
             LabelRemoteDir->setText(caption);
             cancelBatchOnError(error);
             return;
@@ -294,24 +314,16 @@ void FtpClientForm::ListRemoteFiles_DblClick()
     const QString name = item->text();
     ExpectedSizeText.clear();
     SetBusy(true);
-    const QString target = targetIn(BaseFolder + QStringLiteral("download"), name);
-    const QString error = target.isEmpty() ? QStringLiteral("Invalid File Name.")
-                                           : transferOne(FtpControl::ActDownload, name, target);
+    QString target;
+    const QString error = downloadOne(BaseFolder + QStringLiteral("download"), name, &target);
     if (!self)
         return;
-    if (!error.isEmpty() && !error.contains(QStringLiteral("Interrupted"))) {
+    if (IsBatchFailure(error)) {
         cancelBatchOnError(error);
         return;
     }
-    if (CancelRequested) {
-        CancelRequested = false;
-        SetBusy(false);
+    if (!endReceiving(name))
         return;
-    }
-    Pause(1.0);
-    if (!self)
-        return;
-    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Complete - file ") + name + QStringLiteral(" received successfully."));
     repaint();
     TransferBusy = false;
     OpenFile(target, name);
