@@ -399,23 +399,29 @@ void SurferForm::pageArrived()
 
 // ---- Downloads ----
 
-QString SurferForm::chooseSaveTarget(bool &gone)
+QString SurferForm::chooseSaveTarget()
 {
     QPointer<SurferForm> self(this);
     SetBusy(true);
     ShowFileDialog();
-    gone = !self;
-    const QString path = FileDialogPath;
-    if (gone || Trim(path).isEmpty())
+    if (!self)
         return {};
+    const QString path = FileDialogPath;
+    if (Trim(path).isEmpty()) {
+        backToIdle();
+        return {};
+    }
     if (QFileInfo(path).exists() && QFileInfo(path).size() > 0) {
         SetBusy(false);
         const MsgResult r = MsgBox(path.toUpper() + QStringLiteral(" already exists.  Overwrite it?"),
                                    MsgButtons::OKCancel, MsgIcon::Question, QStringLiteral("File Exists"),
                                    MsgDefault::Second);
-        gone = !self;
-        if (gone || r != MsgResult::OK)
+        if (!self)
             return {};
+        if (r != MsgResult::OK) {
+            backToIdle();
+            return {};
+        }
     }
     QFile::remove(path);
     return path;
@@ -426,14 +432,9 @@ void SurferForm::startDownload()
     setStatus(QString());
     FileDialogMode = 15;
     DownloadFileName = pending_.file;
-    bool gone = false;
-    const QString path = chooseSaveTarget(gone);
-    if (gone)
+    const QString path = chooseSaveTarget();
+    if (path.isEmpty())
         return;
-    if (path.isEmpty()) {
-        backToIdle();
-        return;
-    }
     Downloading = true;
     DownloadTarget = path;
     ExpectedSize = 0;

@@ -236,14 +236,9 @@ void SurferForm::FtpLink(const QString &url)
     FileDialogMode = 16;
     FtpLinkTarget = parts.remoteFile;
     FileDialogExt = QStringLiteral(".*");
-    bool gone = false;
-    const QString path = chooseSaveTarget(gone);
-    if (gone)
+    const QString path = chooseSaveTarget();
+    if (path.isEmpty())
         return;
-    if (path.isEmpty()) {
-        backToIdle();
-        return;
-    }
     FtpLinkTarget = path;
     FtpLinkRemotePath = parts.remoteDir + parts.remoteFile;
     FtpDownloadRunning = 1;
