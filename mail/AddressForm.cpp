@@ -17,6 +17,7 @@
 
 #include "host/RestrictForm.h"
 #include "host/core/AccessLists.h"
+#include "mail/MailUi.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
@@ -113,12 +114,7 @@ AddressForm::AddressForm(QWidget *parent) : QDialog(parent)
     Option1[0]->setText(QStringLiteral("General Addresses"));
     groups->addStretch(1);
 
-    auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
+    auto button = [this](const char *name, const QString &text) { return NamedButton(this, name, text); };
     ComAdd = button("ComAdd", QStringLiteral("&Add"));
     ComDelete = button("ComDelete", QStringLiteral("&Delete"));
     ComOkay = button("ComOkay", QStringLiteral("&Close"));
