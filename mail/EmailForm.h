@@ -141,8 +141,9 @@ private:
     bool beepWhenBusy() const;
     void loadView(View v, const QString &folderPath);
     void showList(bool showTo);
-    // A reply or forward replaces a loaded composer: false when that one refused to go.
-    bool unloadComposer();
+    // The selected message's row (1-based) for a reply or forward, which replaces a loaded
+    // composer; 0 when no message is selected or that composer refused to go.
+    int rowForNewComposer();
     void openComposer();
     void showSentView();
     void deleteInFolder();

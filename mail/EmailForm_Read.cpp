@@ -228,12 +228,8 @@ void EmailForm::ComCopy_Click()
 
 void EmailForm::ComReply_Click()
 {
-    const int row = ListMessages->currentRow() + 1;
-    if (row < 1 || row >= MessageHeaders.size())
-        return;
-    SetBusy(true);
-    CurrentMessage = row;
-    if (!unloadComposer())
+    const int row = rowForNewComposer();
+    if (row == 0)
         return;
     const MessageHeader &h = MessageHeaders[row];
     MailSubjectHandOff = ReplySubject(h.rec.Subject);
@@ -245,12 +241,8 @@ void EmailForm::ComReply_Click()
 
 void EmailForm::ComForward_Click()
 {
-    const int row = ListMessages->currentRow() + 1;
-    if (row < 1 || row >= MessageHeaders.size())
-        return;
-    SetBusy(true);
-    CurrentMessage = row;
-    if (!unloadComposer())
+    const int row = rowForNewComposer();
+    if (row == 0)
         return;
     MailSubjectHandOff = MessageHeaders[row].rec.Subject;
     MailToAddress.clear();
@@ -267,18 +259,23 @@ void EmailForm::ComNew_Click()
     openComposer();
 }
 
-bool EmailForm::unloadComposer()
+int EmailForm::rowForNewComposer()
 {
+    const int row = ListMessages->currentRow() + 1;
+    if (row < 1 || row >= MessageHeaders.size())
+        return 0;
+    SetBusy(true);
+    CurrentMessage = row;
     // The composer being replaced empties the quoted message as it unloads, so it goes before
     // the hand-over is set; one that is sending stays, and nothing is handed over.
     QPointer<EmailForm> self(this);
     if (UnloadMessageForm())
-        return bool(self);
+        return self ? row : 0;
     if (self) {
         UpdateButtons();
         SetBusy(false);
     }
-    return false;
+    return 0;
 }
 
 void EmailForm::openComposer()
