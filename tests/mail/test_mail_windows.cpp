@@ -57,6 +57,20 @@ protected:
         MailRetrieval::SetSettleSeconds(1.0);
         MailFolderFixture::TearDown();
     }
+    // Opens the mail window, adds a session for the server's mailbox and presses "&Get Mail".
+    static EmailForm *getMail(const DovecotServer &dovecot, bool clearFromHost = false)
+    {
+        EmailForm *mail = OpenEmailForm();
+        mail->TextHostName->setEditText(QStringLiteral("Test session"));
+        mail->ComAdd_Click();
+        mail->TextServerName->setText(dovecot.server());
+        mail->TextUserName->setText(DovecotServer::user());
+        mail->TextPassword->setText(DovecotServer::password());
+        if (clearFromHost)
+            mail->CheckDelete->setChecked(true);
+        mail->ComConnect_Click();
+        return mail;
+    }
     static QByteArray readFile(const QString &path)
     {
         QFile f(path);
@@ -122,15 +136,8 @@ TEST_F(MailWindowsTest, AnAttachmentSentThroughTheComposerComesBackByteForByte)
 
     // Delivered into the mailbox, fetched with delete on the server, read and decoded.
     dovecot.addMessage("Return-Path: <me@example.org>\r\n" + sent);
-    EmailForm *mail = OpenEmailForm();
+    EmailForm *mail = getMail(dovecot, true);
     ASSERT_TRUE(mail);
-    mail->TextHostName->setEditText(QStringLiteral("Test session"));
-    mail->ComAdd_Click();
-    mail->TextServerName->setText(dovecot.server());
-    mail->TextUserName->setText(DovecotServer::user());
-    mail->TextPassword->setText(DovecotServer::password());
-    mail->CheckDelete->setChecked(true);
-    mail->ComConnect_Click();
     EXPECT_TRUE(mail->isTransferRunning());
     EXPECT_FALSE(mail->close()) << "the mail window stays while it fetches";
     ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
@@ -207,13 +214,7 @@ TEST_F(MailWindowsTest, GetMailListsTheNewViewAndRetrieveFetchesTheWholeMessage)
     QString why;
     ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
     dovecot.addMessage("From: bob@example.org\r\nSubject: Long one\r\n\r\nfirst line\r\nsecond line\r\nREADME follows\r\n");
-    EmailForm *mail = OpenEmailForm();
-    mail->TextHostName->setEditText(QStringLiteral("Test session"));
-    mail->ComAdd_Click();
-    mail->TextServerName->setText(dovecot.server());
-    mail->TextUserName->setText(DovecotServer::user());
-    mail->TextPassword->setText(DovecotServer::password());
-    mail->ComConnect_Click();
+    EmailForm *mail = getMail(dovecot);
     ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
     EXPECT_EQ(mail->LabelLocalDir->text(), "New Message Headers:");
     EXPECT_TRUE(mail->LabelStatus->text().startsWith(QLatin1String("NoxEmail: 1 Message Waiting: "))) << mail->LabelStatus->text().toStdString();
@@ -352,13 +353,7 @@ TEST_F(MailWindowsTest, AWindowDestroyedDuringItsTransferIsNotTouchedAfterwards)
     QString why;
     ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
     dovecot.addMessage("Subject: x\r\n\r\nbody\r\n");
-    EmailForm *mail = OpenEmailForm();
-    mail->TextHostName->setEditText(QStringLiteral("Test session"));
-    mail->ComAdd_Click();
-    mail->TextServerName->setText(dovecot.server());
-    mail->TextUserName->setText(DovecotServer::user());
-    mail->TextPassword->setText(DovecotServer::password());
-    mail->ComConnect_Click();
+    EmailForm *mail = getMail(dovecot);
     ASSERT_TRUE(mail->isTransferRunning());
     delete mail;
     Pause(1.0); // the server's answers arrive for a window that is gone
@@ -407,13 +402,7 @@ TEST_F(MailWindowsTest, DeletingInTheNewViewDeletesOnTheServerAndListsWhatIsLeft
     ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
     for (int i = 1; i <= 3; ++i)
         dovecot.addMessage("Subject: n" + QByteArray::number(i) + "\r\n\r\nb\r\n");
-    EmailForm *mail = OpenEmailForm();
-    mail->TextHostName->setEditText(QStringLiteral("Test session"));
-    mail->ComAdd_Click();
-    mail->TextServerName->setText(dovecot.server());
-    mail->TextUserName->setText(DovecotServer::user());
-    mail->TextPassword->setText(DovecotServer::password());
-    mail->ComConnect_Click();
+    EmailForm *mail = getMail(dovecot);
     ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
     ASSERT_EQ(mail->ListMessages->count(), 3);
     mail->ListMessages->clearSelection();
