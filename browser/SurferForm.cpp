@@ -521,16 +521,8 @@ void SurferForm::ComBack_Click()
     if (history_.current() <= 1)
         return;
     ComStop_Click();
-    if (!history_.back())
-        return;
-    SetBusy(true);
-    BrowserBusy = true;
-    ComBack->setEnabled(history_.current() > 1);
-    ComNext->setEnabled(true);
-    RenderAbort = true;
-    location_ = SplitWebUrl(history_.entry(history_.current()).url, true);
-    if (!RenderRunning)
-        startRender();
+    if (history_.back())
+        showCurrentEntry();
 }
 
 void SurferForm::ComNext_Click()
@@ -538,12 +530,17 @@ void SurferForm::ComNext_Click()
     if (history_.current() >= history_.count())
         return;
     ComStop_Click();
-    if (!history_.next())
-        return;
+    if (history_.next())
+        showCurrentEntry();
+}
+
+void SurferForm::showCurrentEntry()
+{
     SetBusy(true);
     BrowserBusy = true;
+    ComBack->setEnabled(history_.current() > 1);
     ComNext->setEnabled(history_.current() < history_.count());
-    ComBack->setEnabled(true);
+    // A running render starts over on this entry instead of a second one starting.
     RenderAbort = true;
     location_ = SplitWebUrl(history_.entry(history_.current()).url, true);
     if (!RenderRunning)
