@@ -45,11 +45,6 @@ QLabel *captionFor(QWidget *parent, const QString &text, QWidget *buddy, int l, 
 }
 } // namespace
 
-QString WithSlash(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 QStringList SelectedNames(QListWidget *list)
 {
     QStringList out;

@@ -209,9 +209,8 @@ private:
     QString m_pathToSet;
 };
 
-// Pane helpers: a folder with one trailing "/", the selected items' texts in list order, and the
-// question before a file is deleted (true for OK).
-QString WithSlash(const QString &folder);
+// Pane helpers: the selected items' texts in list order, and the question before a file is
+// deleted (true for OK). WithSlash (platform/folderbrowser.h) gives a folder its "/".
 QStringList SelectedNames(QListWidget *list);
 bool ConfirmDelete(const QString &name);
 

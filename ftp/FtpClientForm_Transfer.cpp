@@ -14,6 +14,7 @@
 #include "platform/core/ftpcontrol.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
+#include "platform/folderbrowser.h"
 #include "platform/msgbox.h"
 #include "platform/progressbox.h"
 #include "shared/Dialogs.h"

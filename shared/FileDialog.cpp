@@ -31,11 +31,6 @@ namespace {
 constexpr int kMaxFileNameBytes = 255; // NAME_MAX of the common Linux file systems
 }
 
-
-namespace {
-QString withSlash(const QString &folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
-} // namespace
-
 QString BareFileName(const QString &name)
 {
     const qsizetype cut = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
@@ -291,9 +286,9 @@ void frmform::cmdOk_Click()
         return;
     txtFileName->setText(name);
     const QString folder = filFiles->folder();
-    FileDialogPath = withSlash(folder) + name;
+    FileDialogPath = WithSlash(folder) + name;
     FileDialogName = name;
-    FileDialogFolder = withSlash(folder);
+    FileDialogFolder = WithSlash(folder);
     FileDialogSelOnly = CheckMerge->checkState() != Qt::Unchecked ? 1 : 0;
     m_closing = true;
     accept();
@@ -304,7 +299,7 @@ void frmform::ComPlay_Click()
     SetBusy(true);
     const QString name = checkedName(true);
     if (!name.isEmpty()) {
-        FileDialogPath = withSlash(filFiles->folder()) + name;
+        FileDialogPath = WithSlash(filFiles->folder()) + name;
         PlayWave(FileDialogPath);
     }
     SetBusy(false);
