@@ -1,6 +1,7 @@
 // The main window's FTP launchers and the fetch of a web page's "ftp:" link in the file-transfer
 // window, against vsftpd started here on 127.0.0.1.
 #include "wiring_support.h"
+#include "ftp_link_support.h"
 
 #include <QFile>
 #include <QLabel>
@@ -28,11 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *t = qobject_cast<FtpForm *>(w); t && t->linkDownload()) {
-                t->linkDownload()->cancel();
-                t->close();
-            }
+        CloseFtpLinkWindows();
         if (QPointer<FtpClientForm> f = FtpClientWindow()) {
             f->close();
             WaitUntil([&] { return !f; }, 3);
@@ -54,10 +51,7 @@ protected:
         if (!StartFtpLinkDownloadHook)
             return nullptr;
         StartFtpLinkDownloadHook();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *t = qobject_cast<FtpForm *>(w); t && t->linkDownload())
-                return t;
-        return nullptr;
+        return FtpLinkWindow();
     }
     QTemporaryDir local;
 };

@@ -4,6 +4,7 @@
 // link carrying a port fetches its file from vsftpd on 127.0.0.1 into the path chosen in the file
 // dialog, in the transfer window the shut-down then closes.
 #include "wiring_support.h"
+#include "ftp_link_support.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -14,9 +15,7 @@
 
 #include "browser/SurferForm.h"
 #include "browser/core/BrowserSettings.h"
-#include "chat/TransferForm.h"
 #include "fixtures/web_servers.h"
-#include "ftp/core/FtpLinkDownload.h"
 #include "ftp/ftp_servers.h"
 #include "mail/MailWindows.h"
 #include "mail/MessageForm.h"
@@ -39,11 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *t = qobject_cast<FtpForm *>(w); t && t->linkDownload()) {
-                t->linkDownload()->cancel();
-                t->close();
-            }
+        CloseFtpLinkWindows();
         if (QPointer<SurferForm> b = TheSurferForm()) {
             b->close();
             WaitUntil([&] { return !b; }, 2);
@@ -74,14 +69,6 @@ protected:
         }
         return f;
     }
-    static FtpForm *linkWindow()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *t = qobject_cast<FtpForm *>(w); t && t->linkDownload())
-                return t;
-        return nullptr;
-    }
-
     PythonWebServer web;
     QString savedHome = HomeUrl;
 };
@@ -144,7 +131,7 @@ TEST_F(BrowserLinks, AnFtpLinkWithAPortFetchesItsFileIntoTheChosenPath)
     const QString target = QDir(folder).filePath(QStringLiteral("saved copy.bin"));
     EXPECT_EQ(QFileInfo(FtpLinkTarget).absoluteFilePath(), QFileInfo(target).absoluteFilePath());
     EXPECT_EQ(FtpDownloadRunning, 1);
-    QPointer<FtpForm> w = linkWindow();
+    QPointer<FtpForm> w = FtpLinkWindow();
     ASSERT_TRUE(w);
     EXPECT_EQ(form->toolWindow(ToolWindow::FtpLink), w.data());
     ASSERT_TRUE(WaitUntil([&] { return !w || !w->linkDownload()->isRunning(); }, 20));
