@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -273,6 +275,45 @@ TEST_F(MailWindowsTest, AReplyOverAnOpenComposerStillQuotesItsMessage)
         EXPECT_TRUE(composer->TextNote->toPlainText().startsWith(QStringLiteral(">text of %1\n").arg(row + 1)))
             << composer->TextNote->toPlainText().toStdString();
     }
+}
+
+TEST_F(MailWindowsTest, AReplyWhileTheComposerSendsLeavesItAndHandsNothingOver)
+{
+    // A server that takes the connection and never greets keeps the composer sending.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString main = FolderPath(QStringLiteral("folder"));
+    MailHeaderRecord r;
+    r.FileNumber = 1;
+    r.From = QStringLiteral("user1@example.org");
+    r.Subject = QStringLiteral("s1");
+    ASSERT_TRUE(RewriteIndex(main, {r}));
+    textfiles::writeAll(MessageFilePath(main, 'e', 1), QStringLiteral("text of 1\r\n"));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+
+    MailToAddress = QStringLiteral("bob@example.org");
+    QPointer<MessageForm> composer = OpenMessageForm();
+    ASSERT_TRUE(composer);
+    composer->Text1->setText(QStringLiteral("127.0.0.1:") + QString::number(silent.serverPort()));
+    composer->TextNote->setPlainText(QStringLiteral("unsent text"));
+    composer->ComOkay_Click();
+    ASSERT_TRUE(WaitUntil([&] { return silent.hasPendingConnections(); }, 5));
+    ASSERT_TRUE(composer->isSending());
+
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCheck_Click();
+    mail->ComReply_Click();
+    EXPECT_EQ(MessageFormWindow(), composer.data());
+    EXPECT_EQ(composer->TextNote->toPlainText(), "unsent text");
+    EXPECT_TRUE(MailSubjectHandOff.isEmpty()); // nothing waits for the next composer to read
+    EXPECT_TRUE(MailToAddress.isEmpty());
+    EXPECT_TRUE(OriginalMessageText.isEmpty());
+
+    delete silent.nextPendingConnection(); // the send fails; the composer keeps its text
+    ASSERT_TRUE(WaitUntil([&] { return !composer || !composer->isSending(); }, 10));
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->Status->text(), "Failed To Send Mail.");
 }
 
 TEST_F(MailWindowsTest, ANewFolderIsMadeInLowerCaseAndFilingMovesTheMarkedMessages)
