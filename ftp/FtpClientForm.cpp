@@ -460,6 +460,18 @@ void FtpClientForm::Command2_Click()
 // ---------------------------------------------------------------------------------------------
 // Enabling
 
+void FtpClientForm::setConnectAndClose(bool on)
+{
+    Command1->setEnabled(on);
+    Command2->setEnabled(on);
+}
+
+void FtpClientForm::lockForServerWork()
+{
+    setConnectAndClose(false);
+    DisableAll();
+}
+
 void FtpClientForm::EnableSessionFields(bool on)
 {
     for (QWidget *w : {static_cast<QWidget *>(TextHostName), static_cast<QWidget *>(TextServerName),

@@ -100,6 +100,10 @@ public:
     void Command5_Click();
     void ComCloseExtended_Click();
     void SaveSessions();
+    // "C&onnect" and "&Close" together; and both off with every other command while a server
+    // operation runs.
+    void setConnectAndClose(bool on);
+    void lockForServerWork();
     void EnableSessionFields(bool on);
     void DisableAll();
     void UpdateButtons();

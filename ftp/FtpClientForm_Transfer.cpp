@@ -133,9 +133,7 @@ void FtpClientForm::ComDownload_Click()
     const int n = int(names.size());
     if (n == 0)
         return;
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
-    DisableAll();
+    lockForServerWork();
     TransferBusy = true;
     const QString folder = m_localDir;
     QString last;
@@ -164,8 +162,7 @@ void FtpClientForm::ComDownload_Click()
     if (!self)
         return;
     UpdateButtons();
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
     SetBusy(false);
 }
 
@@ -177,9 +174,7 @@ void FtpClientForm::ComUpload_Click()
     const int n = int(names.size());
     if (n == 0)
         return;
-    DisableAll();
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
+    lockForServerWork();
     const QString caption = LabelRemoteDir->text();
     const QString folder = WithSlash(m_localDir);
     for (int k = 1; k <= n; ++k) {
@@ -202,8 +197,7 @@ void FtpClientForm::ComUpload_Click()
     LabelRemoteDir->setText(caption);
     TransferBusy = false;
     UpdateButtons();
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
     SetBusy(false);
     PlaySoundEvent(2);
 }
@@ -295,8 +289,7 @@ void FtpClientForm::Command3_Click()
     if (!self)
         return;
     Command3->setEnabled(true);
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
     UpdateButtons();
     SetBusy(false);
 }
