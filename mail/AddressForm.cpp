@@ -271,6 +271,12 @@ void AddressForm::LoadAddressGroup()
     m_book.load(CurrentAddressGroup);
     AddressBookCancelled = false;
     fillList();
+    showFirstEntry();
+    TextHostName->List->setFocus();
+}
+
+void AddressForm::showFirstEntry()
+{
     {
         const Suppress quiet;
         TextHostName->setText(QString());
@@ -279,7 +285,6 @@ void AddressForm::LoadAddressGroup()
     if (m_book.count() > 0)
         selectEntry(0);
     updateBoxes();
-    TextHostName->List->setFocus();
 }
 
 // The list shows the working copy's entries in their order, nothing selected.
@@ -403,12 +408,8 @@ void AddressForm::ComDelete_Click()
         const Suppress quiet;
         delete TextHostName->List->takeItem(index);
         TextHostName->setListIndex(-1);
-        TextHostName->setText(QString());
-        showEntry(-1);
     }
-    if (m_book.count() > 0)
-        selectEntry(0);
-    updateBoxes();
+    showFirstEntry();
 }
 
 QWidget *AddressForm::openerWindow() const

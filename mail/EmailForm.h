@@ -145,6 +145,9 @@ private:
     // composer; 0 when no message is selected or that composer refused to go.
     int rowForNewComposer();
     void openComposer();
+    // The folder dialog in mode (0 file the marked messages, 1 open a folder), then the folder
+    // it leaves current is shown; false when this window went meanwhile.
+    bool showFolderForm(int mode);
     void showSentView();
     void deleteInFolder();
     void deleteInNewView();
