@@ -399,23 +399,29 @@ void SurferForm::pageArrived()
 
 // ---- Downloads ----
 
-QString SurferForm::chooseSaveTarget(bool &gone)
+QString SurferForm::chooseSaveTarget()
 {
     QPointer<SurferForm> self(this);
     SetBusy(true);
     ShowFileDialog();
-    gone = !self;
-    const QString path = FileDialogPath;
-    if (gone || Trim(path).isEmpty())
+    if (!self)
         return {};
+    const QString path = FileDialogPath;
+    if (Trim(path).isEmpty()) {
+        backToIdle();
+        return {};
+    }
     if (QFileInfo(path).exists() && QFileInfo(path).size() > 0) {
         SetBusy(false);
         const MsgResult r = MsgBox(path.toUpper() + QStringLiteral(" already exists.  Overwrite it?"),
                                    MsgButtons::OKCancel, MsgIcon::Question, QStringLiteral("File Exists"),
                                    MsgDefault::Second);
-        gone = !self;
-        if (gone || r != MsgResult::OK)
+        if (!self)
             return {};
+        if (r != MsgResult::OK) {
+            backToIdle();
+            return {};
+        }
     }
     QFile::remove(path);
     return path;
@@ -426,14 +432,9 @@ void SurferForm::startDownload()
     setStatus(QString());
     FileDialogMode = 15;
     DownloadFileName = pending_.file;
-    bool gone = false;
-    const QString path = chooseSaveTarget(gone);
-    if (gone)
+    const QString path = chooseSaveTarget();
+    if (path.isEmpty())
         return;
-    if (path.isEmpty()) {
-        backToIdle();
-        return;
-    }
     Downloading = true;
     DownloadTarget = path;
     ExpectedSize = 0;
@@ -520,16 +521,8 @@ void SurferForm::ComBack_Click()
     if (history_.current() <= 1)
         return;
     ComStop_Click();
-    if (!history_.back())
-        return;
-    SetBusy(true);
-    BrowserBusy = true;
-    ComBack->setEnabled(history_.current() > 1);
-    ComNext->setEnabled(true);
-    RenderAbort = true;
-    location_ = SplitWebUrl(history_.entry(history_.current()).url, true);
-    if (!RenderRunning)
-        startRender();
+    if (history_.back())
+        showCurrentEntry();
 }
 
 void SurferForm::ComNext_Click()
@@ -537,12 +530,17 @@ void SurferForm::ComNext_Click()
     if (history_.current() >= history_.count())
         return;
     ComStop_Click();
-    if (!history_.next())
-        return;
+    if (history_.next())
+        showCurrentEntry();
+}
+
+void SurferForm::showCurrentEntry()
+{
     SetBusy(true);
     BrowserBusy = true;
+    ComBack->setEnabled(history_.current() > 1);
     ComNext->setEnabled(history_.current() < history_.count());
-    ComBack->setEnabled(true);
+    // A running render starts over on this entry instead of a second one starting.
     RenderAbort = true;
     location_ = SplitWebUrl(history_.entry(history_.current()).url, true);
     if (!RenderRunning)

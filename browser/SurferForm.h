@@ -119,9 +119,11 @@ private:
     void pageArrived();
     void startDownload();
     // Runs the save dialog the caller has set up and asks before replacing a file that is not
-    // empty (which is then deleted): the chosen path, or "" when cancelled or refused. gone: the
-    // window closed meanwhile.
-    QString chooseSaveTarget(bool &gone);
+    // empty (which is then deleted): the chosen path, or "" when cancelled or refused (the window
+    // is then back to idle) or when the window closed meanwhile.
+    QString chooseSaveTarget();
+    // Back and Next: draws the history's current entry, from its kept source.
+    void showCurrentEntry();
     void downloadStarted(qint64 expected);
     void downloadProgress(qint64 written, qint64 expected);
     void endDownloadControls();

@@ -192,10 +192,7 @@ void SurferForm::FollowLink(int anchor)
     } else if (scheme == QLatin1String("mailto:")) {
         BrowserBusy = false;
         SetBusy(true);
-        MailToAddress = afterColon;
-        if (OpenComposerHook)
-            OpenComposerHook();
-        else
+        if (!OpenComposerFor(afterColon))
             Beep();
         SetBusy(false);
     } else if (!value.startsWith(QLatin1Char('#'))) {
@@ -239,14 +236,9 @@ void SurferForm::FtpLink(const QString &url)
     FileDialogMode = 16;
     FtpLinkTarget = parts.remoteFile;
     FileDialogExt = QStringLiteral(".*");
-    bool gone = false;
-    const QString path = chooseSaveTarget(gone);
-    if (gone)
+    const QString path = chooseSaveTarget();
+    if (path.isEmpty())
         return;
-    if (path.isEmpty()) {
-        backToIdle();
-        return;
-    }
     FtpLinkTarget = path;
     FtpLinkRemotePath = parts.remoteDir + parts.remoteFile;
     FtpDownloadRunning = 1;

@@ -60,6 +60,7 @@ enum class ToolWindow {
     Browser,       // SurferForm
     Picture,       // BmpForm
     Ftp,           // FtpClientForm
+    FtpLink,       // FtpForm fetching a web page's "ftp:" link
     Count
 };
 
@@ -473,9 +474,6 @@ public:
     QStringList selectedUserNames() const;
     // The name of the list's current item; "" when there is none.
     QString currentUserName() const;
-    // Opens the mail composer for MailToAddress, without waiting. The composer installs it; the
-    // Email button stays disabled while it is empty.
-    inline static std::function<void()> OpenMailComposerHook;
     // The address of the page the program's own web browser shows ("" when none); the surf
     // prompt proposes it before the clipboard's.
     inline static std::function<QString()> OwnBrowserPageHook;

@@ -299,7 +299,6 @@ void NoxForm::Tools_Setup()
         SetBusy(true);
         OpenEmailForm();
     };
-    OpenMailComposerHook = [] { OpenMessageForm(); };
     OpenComposerHook = [] { OpenMessageForm(); };
     l.ftp = [self] {
         SetBusy(true); // the FTP window's activation sets the pointer back
@@ -307,7 +306,13 @@ void NoxForm::Tools_Setup()
         if (self)
             self->registerToolWindow(ToolWindow::Ftp, w);
     };
-    StartFtpLinkDownloadHook = [] { StartFtpLinkDownload(); };
+    // The window of an "ftp:" link's fetch is closed at shut-down like the other tool windows (it
+    // refuses while the file comes in).
+    StartFtpLinkDownloadHook = [self] {
+        FtpForm *w = StartFtpLinkDownload();
+        if (self)
+            self->registerToolWindow(ToolWindow::FtpLink, w);
+    };
     l.sketchPad = [self] {
         if (!self)
             return;

@@ -29,6 +29,7 @@
 #include "shared/Dialogs.h"
 #include "shared/PromptHooks.h"
 #include "shared/SoundEvents.h"
+#include "shared/ToolHooks.h"
 #include "shared/core/Procedures.h"
 #include "shared/core/SessionProfile.h"
 
@@ -187,7 +188,7 @@ void NoxForm::ListUsers_Click()
         return;
     ComListUsers->setEnabled(rule->profile);
     // The composer comes with the mail window: until it is there the button stays off.
-    ComEmail->setEnabled(rule->email && bool(OpenMailComposerHook));
+    ComEmail->setEnabled(rule->email && bool(OpenComposerHook));
     if (rule->noxFile)
         ComWhois->setEnabled(*rule->noxFile);
     ComPage->setEnabled(rule->ring);
@@ -223,7 +224,7 @@ void NoxForm::ComListUsers_Click()
 void NoxForm::ComEmail_Click()
 {
     // Without a connection nothing is asked, so no later reply is taken for this request.
-    if (!IPPort1->isEstablished() || !OpenMailComposerHook)
+    if (!IPPort1->isEstablished() || !OpenComposerHook)
         return;
     const QString name = currentUserName();
     if (name.isEmpty())
@@ -249,9 +250,7 @@ void NoxForm::ShowUserProfile(const QString &payload)
     if (ProfileForMail != 0 && name == Trim(ProfileMailUser)) {
         ProfileForMail = 0;
         ProfileMailUser.clear();
-        MailToAddress = Trim(p.Email);
-        if (OpenMailComposerHook)
-            OpenMailComposerHook();
+        OpenComposerFor(Trim(p.Email));
         SetBusy(false);
         return;
     }

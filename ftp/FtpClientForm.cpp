@@ -45,11 +45,6 @@ QLabel *captionFor(QWidget *parent, const QString &text, QWidget *buddy, int l, 
 }
 } // namespace
 
-QString WithSlash(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 QStringList SelectedNames(QListWidget *list)
 {
     QStringList out;
@@ -464,6 +459,18 @@ void FtpClientForm::Command2_Click()
 
 // ---------------------------------------------------------------------------------------------
 // Enabling
+
+void FtpClientForm::setConnectAndClose(bool on)
+{
+    Command1->setEnabled(on);
+    Command2->setEnabled(on);
+}
+
+void FtpClientForm::lockForServerWork()
+{
+    setConnectAndClose(false);
+    DisableAll();
+}
 
 void FtpClientForm::EnableSessionFields(bool on)
 {

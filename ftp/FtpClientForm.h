@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <functional>
 
 #include "shared/core/ServerSessionRecord.h"
@@ -99,6 +100,10 @@ public:
     void Command5_Click();
     void ComCloseExtended_Click();
     void SaveSessions();
+    // "C&onnect" and "&Close" together; and both off with every other command while a server
+    // operation runs.
+    void setConnectAndClose(bool on);
+    void lockForServerWork();
     void EnableSessionFields(bool on);
     void DisableAll();
     void UpdateButtons();
@@ -124,6 +129,8 @@ public:
 
     // ---- Local pane (FtpClientForm_Local.cpp) ----
     void SetLocalDir(const QString &path);
+    // Lists path and updates the buttons after letting events run; false when the window went.
+    bool relistLocal(const QString &path);
     void FillLocalLists();
     void ShowPath(QLabel *label, const QString &path, int kind);
     QString localFolder() const { return m_localDir; }
@@ -183,8 +190,16 @@ private:
     // Download or upload one file and wait for its end; "" on success, else the failure text
     // ("Interrupted..." when the user cancelled).
     QString transferOne(int action, const QString &remoteName, const QString &localPath);
+    // Downloads name into folder (its local path in *target); the text as transferOne gives it.
+    QString downloadOne(const QString &folder, const QString &name, QString *target);
+    // After a download ended: false when it was cancelled (the pointer back to normal) or the
+    // window went in the pause; otherwise the status tells the file was received.
+    bool endReceiving(const QString &name);
     void cancelBatchOnError(const QString &error);
     QString ask(int mode);
+    // The prompt of mode under the hourglass, which goes when it answers; nullopt when the
+    // window went meanwhile.
+    std::optional<QString> askOutsideBusy(int mode);
 
     bool m_activated = false;
     bool m_loaded = false;
@@ -198,9 +213,8 @@ private:
     QString m_pathToSet;
 };
 
-// Pane helpers: a folder with one trailing "/", the selected items' texts in list order, and the
-// question before a file is deleted (true for OK).
-QString WithSlash(const QString &folder);
+// Pane helpers: the selected items' texts in list order, and the question before a file is
+// deleted (true for OK). WithSlash (platform/folderbrowser.h) gives a folder its "/".
 QStringList SelectedNames(QListWidget *list);
 bool ConfirmDelete(const QString &name);
 

@@ -83,20 +83,26 @@ void FtpClientForm::ListLocalDirs_DblClick()
     UpdateButtons();
 }
 
-void FtpClientForm::ComLocalChange_Click()
+bool FtpClientForm::relistLocal(const QString &path)
 {
     QPointer<FtpClientForm> self(this);
-    SetBusy(true);
-    const QString answer = ask(6);
+    SetLocalDir(path);
+    YieldOnce();
     if (!self)
+        return false;
+    UpdateButtons();
+    return true;
+}
+
+void FtpClientForm::ComLocalChange_Click()
+{
+    const std::optional<QString> asked = askOutsideBusy(6);
+    if (!asked)
         return;
-    SetBusy(false);
+    const QString answer = *asked;
     if (answer.isEmpty())
         return;
-    SetLocalDir(answer);
-    YieldOnce();
-    if (self)
-        UpdateButtons();
+    relistLocal(answer);
 }
 
 void FtpClientForm::ComLocalNew_Click()
@@ -109,11 +115,8 @@ void FtpClientForm::ComLocalNew_Click()
     if (!answer.isEmpty() && !m_localDir.isEmpty()) {
         // A failed creation shows nothing: the folder is simply absent.
         QDir(m_localDir).mkdir(answer);
-        SetLocalDir(m_localDir);
-        YieldOnce();
-        if (!self)
+        if (!relistLocal(m_localDir))
             return;
-        UpdateButtons();
     }
     SetBusy(false);
 }
@@ -131,11 +134,10 @@ void FtpClientForm::ComLocalRem_Click()
 void FtpClientForm::ComLocalRename_Click()
 {
     QPointer<FtpClientForm> self(this);
-    SetBusy(true);
-    const QString answer = ask(8);
-    if (!self)
+    const std::optional<QString> asked = askOutsideBusy(8);
+    if (!asked)
         return;
-    SetBusy(false);
+    const QString answer = *asked;
     QListWidgetItem *item = ListLocalFiles->currentItem();
     if (answer.isEmpty() || !item || ListLocalFiles->selectedItems().isEmpty())
         return;
@@ -144,10 +146,7 @@ void FtpClientForm::ComLocalRename_Click()
         MsgBox(QStringLiteral("Invalid File Name."));
     if (!self)
         return;
-    SetLocalDir(m_localDir);
-    YieldOnce();
-    if (self)
-        UpdateButtons();
+    relistLocal(m_localDir);
 }
 
 void FtpClientForm::ComLocalDelete_Click()
@@ -162,10 +161,7 @@ void FtpClientForm::ComLocalDelete_Click()
         if (!self)
             return;
     }
-    SetLocalDir(m_localDir);
-    YieldOnce();
-    if (self)
-        UpdateButtons();
+    relistLocal(m_localDir);
 }
 
 void FtpClientForm::ComLocalRefresh_Click()
@@ -174,10 +170,7 @@ void FtpClientForm::ComLocalRefresh_Click()
     YieldOnce();
     if (!self)
         return;
-    SetLocalDir(m_localDir);
-    YieldOnce();
-    if (self)
-        UpdateButtons();
+    relistLocal(m_localDir);
 }
 
 void FtpClientForm::ComLocalExt_Click()

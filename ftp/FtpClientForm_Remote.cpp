@@ -31,6 +31,17 @@ QString FtpClientForm::ask(int mode)
     return InputResult;
 }
 
+std::optional<QString> FtpClientForm::askOutsideBusy(int mode)
+{
+    QPointer<FtpClientForm> self(this);
+    SetBusy(true);
+    const QString answer = ask(mode);
+    if (!self)
+        return std::nullopt;
+    SetBusy(false);
+    return answer;
+}
+
 void FtpClientForm::FTP1_Trace(int direction, const QString &text)
 {
     const QString prefix = direction == FtpControl::Sent       ? QStringLiteral("NoxFTP: ")
@@ -147,23 +158,19 @@ void FtpClientForm::ListRemoteDirs_DblClick()
 void FtpClientForm::ComRemoteChange_Click()
 {
     QPointer<FtpClientForm> self(this);
-    SetBusy(true);
-    QString answer = ask(6);
-    if (!self)
+    const std::optional<QString> asked = askOutsideBusy(6);
+    if (!asked)
         return;
-    SetBusy(false);
+    QString answer = *asked;
     if (!answer.isEmpty()) {
         answer.replace(u'\\', u'/');
-        Command1->setEnabled(false);
-        Command2->setEnabled(false);
-        DisableAll();
+        lockForServerWork();
         ListingPending = true;
         SetRemoteDir(answer);
         if (!self)
             return;
     }
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
 }
 
 void FtpClientForm::ComRemoteNew_Click()
@@ -174,15 +181,12 @@ void FtpClientForm::ComRemoteNew_Click()
     if (!self)
         return;
     if (!answer.isEmpty()) {
-        Command1->setEnabled(false);
-        Command2->setEnabled(false);
-        DisableAll();
+        lockForServerWork();
         FTP1->setRemoteFile(answer);
         if (!runShown(FtpControl::ActMakeDir))
             return;
         UpdateButtons();
-        Command1->setEnabled(true);
-        Command2->setEnabled(true);
+        setConnectAndClose(true);
     }
     SetBusy(false);
 }
@@ -193,32 +197,26 @@ void FtpClientForm::ComRemoteRem_Click()
     if (row <= 0)
         return;
     QPointer<FtpClientForm> self(this);
-    DisableAll();
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
+    lockForServerWork();
     SetBusy(true);
     FTP1->setRemoteFile(ListRemoteDirs->item(row)->text());
     if (!runShown(FtpControl::ActRemoveDir))
         return;
     UpdateButtons();
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
     SetBusy(false);
 }
 
 void FtpClientForm::ComRemoteRename_Click()
 {
     QPointer<FtpClientForm> self(this);
-    SetBusy(true);
-    const QString answer = ask(8);
-    if (!self)
+    const std::optional<QString> asked = askOutsideBusy(8);
+    if (!asked)
         return;
-    SetBusy(false);
+    const QString answer = *asked;
     if (answer.isEmpty())
         return;
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
-    DisableAll();
+    lockForServerWork();
     if (QListWidgetItem *item = ListRemoteFiles->currentItem(); item && !ListRemoteFiles->selectedItems().isEmpty()) {
         FTP1->setNewName(answer);
         FTP1->setRemoteFile(item->text());
@@ -226,8 +224,7 @@ void FtpClientForm::ComRemoteRename_Click()
             return;
     }
     UpdateButtons();
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
 }
 
 void FtpClientForm::ComRemoteDelete_Click()
@@ -235,9 +232,7 @@ void FtpClientForm::ComRemoteDelete_Click()
     if (ListRemoteFiles->selectedItems().isEmpty())
         return;
     QPointer<FtpClientForm> self(this);
-    DisableAll();
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
+    lockForServerWork();
     for (const QString &name : SelectedNames(ListRemoteFiles)) {
         const bool yes = ConfirmDelete(name);
         if (!self)
@@ -251,16 +246,13 @@ void FtpClientForm::ComRemoteDelete_Click()
         SetBusy(false);
     }
     UpdateButtons();
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
 }
 
 void FtpClientForm::ComRemoteRefresh_Click()
 {
     QPointer<FtpClientForm> self(this);
-    DisableAll();
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
+    lockForServerWork();
     ListingPending = true;
     SetBusy(true);
     SetRemoteDir(FTP1->remotePath());
@@ -269,8 +261,7 @@ void FtpClientForm::ComRemoteRefresh_Click()
     YieldOnce();
     if (!self)
         return;
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
     SetBusy(false);
 }
 

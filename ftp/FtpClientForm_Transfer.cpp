@@ -14,6 +14,7 @@
 #include "platform/core/ftpcontrol.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
+#include "platform/folderbrowser.h"
 #include "platform/msgbox.h"
 #include "platform/progressbox.h"
 #include "shared/Dialogs.h"
@@ -29,6 +30,12 @@ constexpr double EdgeWaitSeconds = 3600;
 QString receivingText(int k, int n)
 {
     return QStringLiteral("Receiving") + Str(k) + QStringLiteral(" of") + Str(n);
+}
+
+// A failure that ends a batch: any error but the user's own cancel.
+bool IsBatchFailure(const QString &error)
+{
+    return !error.isEmpty() && !error.contains(QStringLiteral("Interrupted"));
 }
 
 // The local file a remote name goes to: only a bare name, and only inside the folder.
@@ -79,6 +86,29 @@ QString FtpClientForm::transferOne(int action, const QString &remoteName, const 
     return {};
 }
 
+QString FtpClientForm::downloadOne(const QString &folder, const QString &name, QString *target)
+{
+    const QString path = targetIn(folder, name);
+    if (target)
+        *target = path;
+    return path.isEmpty() ? QStringLiteral("Invalid File Name.") : transferOne(FtpControl::ActDownload, name, path);
+}
+
+bool FtpClientForm::endReceiving(const QString &name)
+{
+    if (CancelRequested) {
+        CancelRequested = false;
+        SetBusy(false);
+        return false;
+    }
+    QPointer<FtpClientForm> self(this);
+    Pause(1.0);
+    if (!self)
+        return false;
+    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Complete - file ") + name + QStringLiteral(" received successfully."));
+    return true;
+}
+
 void FtpClientForm::cancelBatchOnError(const QString &error)
 {
     // The text is taken before the cancel, which clears the control's error.
@@ -103,9 +133,7 @@ void FtpClientForm::ComDownload_Click()
     const int n = int(names.size());
     if (n == 0)
         return;
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
-    DisableAll();
+    lockForServerWork();
     TransferBusy = true;
     const QString folder = m_localDir;
     QString last;
@@ -114,12 +142,10 @@ void FtpClientForm::ComDownload_Click()
         LabelLocalDir->setText(receivingText(k, n));
         ExpectedSizeText.clear();
         SetBusy(true);
-        const QString target = targetIn(folder, name);
-        const QString error = target.isEmpty() ? QStringLiteral("Invalid File Name.")
-                                               : transferOne(FtpControl::ActDownload, name, target);
+        const QString error = downloadOne(folder, name, nullptr);
         if (!self)
             return;
-        if (!error.isEmpty() && !error.contains(QStringLiteral("Interrupted"))) {
+        if (IsBatchFailure(error)) {
             cancelBatchOnError(error);
             return;
         }
@@ -127,15 +153,8 @@ void FtpClientForm::ComDownload_Click()
             break; // "Cancel &Op" ends the whole batch
         last = name;
     }
-    if (CancelRequested) {
-        CancelRequested = false;
-        SetBusy(false);
+    if (!endReceiving(last))
         return;
-    }
-    Pause(1.0);
-    if (!self)
-        return;
-    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Complete - file ") + last + QStringLiteral(" received successfully."));
     TransferBusy = false;
     SetLocalDir(folder);
     PlaySoundEvent(2);
@@ -143,8 +162,7 @@ void FtpClientForm::ComDownload_Click()
     if (!self)
         return;
     UpdateButtons();
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
     SetBusy(false);
 }
 
@@ -156,9 +174,7 @@ void FtpClientForm::ComUpload_Click()
     const int n = int(names.size());
     if (n == 0)
         return;
-    DisableAll();
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
+    lockForServerWork();
     const QString caption = LabelRemoteDir->text();
     const QString folder = WithSlash(m_localDir);
     for (int k = 1; k <= n; ++k) {
@@ -169,7 +185,7 @@ void FtpClientForm::ComUpload_Click()
         const QString error = transferOne(FtpControl::ActUpload, name, folder + name);
         if (!self)
             return;
-        if (!error.isEmpty() && !error.contains(QStringLiteral("Interrupted"))) {
+        if (IsBatchFailure(error)) {
             LabelRemoteDir->setText(caption);
             cancelBatchOnError(error);
             return;
@@ -181,8 +197,7 @@ void FtpClientForm::ComUpload_Click()
     LabelRemoteDir->setText(caption);
     TransferBusy = false;
     UpdateButtons();
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
     SetBusy(false);
     PlaySoundEvent(2);
 }
@@ -274,8 +289,7 @@ void FtpClientForm::Command3_Click()
     if (!self)
         return;
     Command3->setEnabled(true);
-    Command1->setEnabled(true);
-    Command2->setEnabled(true);
+    setConnectAndClose(true);
     UpdateButtons();
     SetBusy(false);
 }
@@ -294,24 +308,16 @@ void FtpClientForm::ListRemoteFiles_DblClick()
     const QString name = item->text();
     ExpectedSizeText.clear();
     SetBusy(true);
-    const QString target = targetIn(BaseFolder + QStringLiteral("download"), name);
-    const QString error = target.isEmpty() ? QStringLiteral("Invalid File Name.")
-                                           : transferOne(FtpControl::ActDownload, name, target);
+    QString target;
+    const QString error = downloadOne(BaseFolder + QStringLiteral("download"), name, &target);
     if (!self)
         return;
-    if (!error.isEmpty() && !error.contains(QStringLiteral("Interrupted"))) {
+    if (IsBatchFailure(error)) {
         cancelBatchOnError(error);
         return;
     }
-    if (CancelRequested) {
-        CancelRequested = false;
-        SetBusy(false);
+    if (!endReceiving(name))
         return;
-    }
-    Pause(1.0);
-    if (!self)
-        return;
-    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Complete - file ") + name + QStringLiteral(" received successfully."));
     repaint();
     TransferBusy = false;
     OpenFile(target, name);

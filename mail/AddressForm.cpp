@@ -17,6 +17,7 @@
 
 #include "host/RestrictForm.h"
 #include "host/core/AccessLists.h"
+#include "mail/MailUi.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
@@ -113,12 +114,7 @@ AddressForm::AddressForm(QWidget *parent) : QDialog(parent)
     Option1[0]->setText(QStringLiteral("General Addresses"));
     groups->addStretch(1);
 
-    auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
+    auto button = [this](const char *name, const QString &text) { return NamedButton(this, name, text); };
     ComAdd = button("ComAdd", QStringLiteral("&Add"));
     ComDelete = button("ComDelete", QStringLiteral("&Delete"));
     ComOkay = button("ComOkay", QStringLiteral("&Close"));
@@ -275,6 +271,12 @@ void AddressForm::LoadAddressGroup()
     m_book.load(CurrentAddressGroup);
     AddressBookCancelled = false;
     fillList();
+    showFirstEntry();
+    TextHostName->List->setFocus();
+}
+
+void AddressForm::showFirstEntry()
+{
     {
         const Suppress quiet;
         TextHostName->setText(QString());
@@ -283,7 +285,6 @@ void AddressForm::LoadAddressGroup()
     if (m_book.count() > 0)
         selectEntry(0);
     updateBoxes();
-    TextHostName->List->setFocus();
 }
 
 // The list shows the working copy's entries in their order, nothing selected.
@@ -407,12 +408,8 @@ void AddressForm::ComDelete_Click()
         const Suppress quiet;
         delete TextHostName->List->takeItem(index);
         TextHostName->setListIndex(-1);
-        TextHostName->setText(QString());
-        showEntry(-1);
     }
-    if (m_book.count() > 0)
-        selectEntry(0);
-    updateBoxes();
+    showFirstEntry();
 }
 
 QWidget *AddressForm::openerWindow() const
@@ -507,9 +504,8 @@ void AddressForm::ComEmail_Click()
         return;
     }
     QPointer<AddressForm> self(this);
-    MailToAddress = t;
     setCursor(Qt::WaitCursor);
-    OpenComposerHook();
+    OpenComposerFor(t);
     // The composer is the book's modal child: the book waits until it has closed.
     while (self && MessageFormOpen && !IsShuttingDown())
         WaitUntil([&] { return !self || !MessageFormOpen; }, 3600.0);

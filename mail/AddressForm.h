@@ -72,6 +72,8 @@ private:
     void LoadAddressGroup();
     void SaveAddressGroup();
     void fillList();
+    // An empty text box and no entry shown, then the first entry chosen when there is one.
+    void showFirstEntry();
     void selectEntry(int index);
     void showEntry(int index);
     void storeField(QString AddressRecord::*field, int width, const QString &text);

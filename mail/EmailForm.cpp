@@ -39,14 +39,6 @@ QString sessionsPath()
     return MailRoot() + QStringLiteral("sessions.nxl");
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 QLineEdit *box(QWidget *parent, const char *name, QLabel *buddy)
 {
     auto *e = new QLineEdit(parent);
@@ -99,15 +91,15 @@ void EmailForm::buildControls()
     session->addWidget(Label1, 1, 2);
     session->addWidget(TextPassword, 1, 3);
     auto *sessionButtons = new QHBoxLayout;
-    ComAdd = button(Shape2, "ComAdd", QStringLiteral("&Add"));
-    ComDelete = button(Shape2, "ComDelete", QStringLiteral("&Delete"));
-    ComConnect = button(Shape2, "ComConnect", QStringLiteral("&Get Mail"));
-    ComCancel = button(Shape2, "ComCancel", QStringLiteral("C&ancel"));
-    ComClose = button(Shape2, "ComClose", QStringLiteral("&Close"));
-    ComNew = button(Shape2, "ComNew", QStringLiteral("Comp&ose"));
-    ComFolder = button(Shape2, "ComFolder", QStringLiteral("&Folders"));
-    Command2 = button(Shape2, "Command2", QStringLiteral("Sent Mail"));
-    Command3 = button(Shape2, "Command3", QStringLiteral("?"));
+    ComAdd = NamedButton(Shape2, "ComAdd", QStringLiteral("&Add"));
+    ComDelete = NamedButton(Shape2, "ComDelete", QStringLiteral("&Delete"));
+    ComConnect = NamedButton(Shape2, "ComConnect", QStringLiteral("&Get Mail"));
+    ComCancel = NamedButton(Shape2, "ComCancel", QStringLiteral("C&ancel"));
+    ComClose = NamedButton(Shape2, "ComClose", QStringLiteral("&Close"));
+    ComNew = NamedButton(Shape2, "ComNew", QStringLiteral("Comp&ose"));
+    ComFolder = NamedButton(Shape2, "ComFolder", QStringLiteral("&Folders"));
+    Command2 = NamedButton(Shape2, "Command2", QStringLiteral("Sent Mail"));
+    Command3 = NamedButton(Shape2, "Command3", QStringLiteral("?"));
     Command3->setAccessibleName(QStringLiteral("Help: drag onto a control"));
     for (QPushButton *b : {ComAdd, ComDelete, ComConnect, ComCancel, ComClose, ComNew, ComFolder, Command2, Command3})
         sessionButtons->addWidget(b);
@@ -136,14 +128,14 @@ void EmailForm::buildControls()
     ListMessages->setFixedHeight(82);
     listRow->addWidget(ListMessages, 1);
     auto *listButtons = new QVBoxLayout;
-    ComCheck = button(Shape1, "ComCheck", QStringLiteral("&Read"));
-    ComFile = button(Shape1, "ComFile", QStringLiteral("Fi&le It"));
-    ComDeleteMessage = button(Shape1, "ComDeleteMessage", QStringLiteral("&Delete"));
-    ComReply = button(Shape1, "ComReply", QStringLiteral("Re&ply"));
-    ComForward = button(Shape1, "ComForward", QStringLiteral("&Forward"));
-    ComFolder2 = button(Shape1, "ComFolder2", QStringLiteral("&Folders"));
-    ComCheck2 = button(Shape1, "ComCheck2", QStringLiteral("&Sent Mail"));
-    Command1 = button(Shape1, "Command1", QStringLiteral("Enlar&ge"));
+    ComCheck = NamedButton(Shape1, "ComCheck", QStringLiteral("&Read"));
+    ComFile = NamedButton(Shape1, "ComFile", QStringLiteral("Fi&le It"));
+    ComDeleteMessage = NamedButton(Shape1, "ComDeleteMessage", QStringLiteral("&Delete"));
+    ComReply = NamedButton(Shape1, "ComReply", QStringLiteral("Re&ply"));
+    ComForward = NamedButton(Shape1, "ComForward", QStringLiteral("&Forward"));
+    ComFolder2 = NamedButton(Shape1, "ComFolder2", QStringLiteral("&Folders"));
+    ComCheck2 = NamedButton(Shape1, "ComCheck2", QStringLiteral("&Sent Mail"));
+    Command1 = NamedButton(Shape1, "Command1", QStringLiteral("Enlar&ge"));
     for (QPushButton *b : {ComCheck, ComFile, ComDeleteMessage, ComReply, ComForward, ComFolder2, ComCheck2, Command1})
         listButtons->addWidget(b);
     listButtons->addStretch();
@@ -151,12 +143,12 @@ void EmailForm::buildControls()
     reader->addLayout(listRow);
     auto *sortRow = new QHBoxLayout;
     Label3 = new QLabel(QStringLiteral("Sort By:"), Shape1);
-    ComSortDate = button(Shape1, "ComSortDate", QStringLiteral("D&ate"));
-    ComSortSubject = button(Shape1, "ComSortSubject", QStringLiteral("Su&bject"));
-    ComSortFrom = button(Shape1, "ComSortFrom", QStringLiteral("Addre&ss"));
-    ComCode = button(Shape1, "ComCode", QStringLiteral("Dec&ode"));
-    ComHeaders = button(Shape1, "ComHeaders", QStringLiteral("&View Headers"));
-    ComCopy = button(Shape1, "ComCopy", QStringLiteral("Cop&y"));
+    ComSortDate = NamedButton(Shape1, "ComSortDate", QStringLiteral("D&ate"));
+    ComSortSubject = NamedButton(Shape1, "ComSortSubject", QStringLiteral("Su&bject"));
+    ComSortFrom = NamedButton(Shape1, "ComSortFrom", QStringLiteral("Addre&ss"));
+    ComCode = NamedButton(Shape1, "ComCode", QStringLiteral("Dec&ode"));
+    ComHeaders = NamedButton(Shape1, "ComHeaders", QStringLiteral("&View Headers"));
+    ComCopy = NamedButton(Shape1, "ComCopy", QStringLiteral("Cop&y"));
     sortRow->addWidget(Label3);
     for (QPushButton *b : {ComSortDate, ComSortSubject, ComSortFrom, ComCode, ComHeaders, ComCopy})
         sortRow->addWidget(b);

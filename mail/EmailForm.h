@@ -141,7 +141,13 @@ private:
     bool beepWhenBusy() const;
     void loadView(View v, const QString &folderPath);
     void showList(bool showTo);
-    void openComposer(bool replace);
+    // The selected message's row (1-based) for a reply or forward, which replaces a loaded
+    // composer; 0 when no message is selected or that composer refused to go.
+    int rowForNewComposer();
+    void openComposer();
+    // The folder dialog in mode (0 file the marked messages, 1 open a folder), then the folder
+    // it leaves current is shown; false when this window went meanwhile.
+    bool showFolderForm(int mode);
     void showSentView();
     void deleteInFolder();
     void deleteInNewView();

@@ -199,16 +199,22 @@ void EmailForm::deleteInFolder()
     SetBusy(false);
 }
 
+bool EmailForm::showFolderForm(int mode)
+{
+    FolderFormMode = int16_t(mode);
+    QPointer<EmailForm> self(this);
+    ShowFolderForm(this);
+    if (!self)
+        return false;
+    DisplayFolder(CurrentMailFolder);
+    return true;
+}
+
 void EmailForm::ComFolder_Click()
 {
     if (beepWhenBusy())
         return;
-    FolderFormMode = 1;
-    QPointer<EmailForm> self(this);
-    ShowFolderForm(this);
-    if (!self)
-        return;
-    DisplayFolder(CurrentMailFolder);
+    showFolderForm(1);
 }
 
 void EmailForm::ComFile_Click()
@@ -217,13 +223,8 @@ void EmailForm::ComFile_Click()
         QApplication::beep();
         return;
     }
-    FolderFormMode = 0;
-    QPointer<EmailForm> self(this);
-    ShowFolderForm(this);
-    if (!self)
-        return;
-    DisplayFolder(CurrentMailFolder);
-    UpdateButtons();
+    if (showFolderForm(0))
+        UpdateButtons();
 }
 
 void EmailForm::ListMessages_Click()

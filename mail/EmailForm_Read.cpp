@@ -228,31 +228,27 @@ void EmailForm::ComCopy_Click()
 
 void EmailForm::ComReply_Click()
 {
-    const int row = ListMessages->currentRow() + 1;
-    if (row < 1 || row >= MessageHeaders.size())
+    const int row = rowForNewComposer();
+    if (row == 0)
         return;
-    SetBusy(true);
-    CurrentMessage = row;
     const MessageHeader &h = MessageHeaders[row];
     MailSubjectHandOff = ReplySubject(h.rec.Subject);
     MailToAddress = ReplyAddress(h.rec);
     MailServerHandOff = Trim(TextServerName->text());
     OriginalMessageText = Trim(h.Body);
-    openComposer(true);
+    openComposer();
 }
 
 void EmailForm::ComForward_Click()
 {
-    const int row = ListMessages->currentRow() + 1;
-    if (row < 1 || row >= MessageHeaders.size())
+    const int row = rowForNewComposer();
+    if (row == 0)
         return;
-    SetBusy(true);
-    CurrentMessage = row;
     MailSubjectHandOff = MessageHeaders[row].rec.Subject;
     MailToAddress.clear();
     MailServerHandOff = Trim(TextServerName->text());
     MailBodyHandOff = ForwardBody(textfiles::ToCrLf(TextMessage->toPlainText()));
-    openComposer(true);
+    openComposer();
 }
 
 void EmailForm::ComNew_Click()
@@ -260,16 +256,32 @@ void EmailForm::ComNew_Click()
     MailToAddress.clear();
     MailServerHandOff = Trim(TextServerName->text());
     SetBusy(true);
-    openComposer(false);
+    openComposer();
 }
 
-void EmailForm::openComposer(bool replace)
+int EmailForm::rowForNewComposer()
+{
+    const int row = ListMessages->currentRow() + 1;
+    if (row < 1 || row >= MessageHeaders.size())
+        return 0;
+    SetBusy(true);
+    CurrentMessage = row;
+    // The composer being replaced empties the quoted message as it unloads, so it goes before
+    // the hand-over is set; one that is sending stays, and nothing is handed over.
+    QPointer<EmailForm> self(this);
+    if (UnloadMessageForm())
+        return self ? row : 0;
+    if (self) {
+        UpdateButtons();
+        SetBusy(false);
+    }
+    return 0;
+}
+
+void EmailForm::openComposer()
 {
     QPointer<EmailForm> self(this);
-    if (replace)
-        ReopenMessageForm();
-    else
-        OpenMessageForm();
+    OpenMessageForm();
     if (!self)
         return;
     UpdateButtons();

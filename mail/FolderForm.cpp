@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "mail/EmailForm.h"
+#include "mail/MailUi.h"
 #include "mail/core/MailStore.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
@@ -33,13 +34,7 @@ FolderForm::FolderForm(EmailForm *mail, QWidget *parent) : QDialog(parent), m_ma
     layout->addWidget(label);
     layout->addWidget(ComboUsers);
     auto *row = new QHBoxLayout;
-    auto make = [this, row](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        row->addWidget(b);
-        return b;
-    };
+    auto make = [this, row](const char *name, const QString &caption) { return NamedButton(this, name, caption, row); };
     ComAdd = make("ComAdd", QStringLiteral("&New Folder"));
     ComOpen = make("ComOpen", QStringLiteral("&Open Folder"));
     ComStore = make("ComStore", QStringLiteral("&Store"));

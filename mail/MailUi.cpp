@@ -1,5 +1,7 @@
 #include "mail/MailUi.h"
 
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -32,6 +34,16 @@ void MessageTextDoubleClick()
     EnsureAddressKnown(known);
     if (known == 1)
         MsgBox(QStringLiteral("This Address Is Already In The Book.        "));
+}
+
+QPushButton *NamedButton(QWidget *parent, const char *name, const QString &caption, QBoxLayout *row)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    if (row)
+        row->addWidget(b);
+    return b;
 }
 
 } // namespace nox

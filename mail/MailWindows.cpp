@@ -58,7 +58,7 @@ MessageForm *OpenMessageForm()
     return g_composer;
 }
 
-bool ReopenMessageForm()
+bool UnloadMessageForm()
 {
     if (g_composer) {
         QPointer<MessageForm> old = g_composer;
@@ -66,7 +66,6 @@ bool ReopenMessageForm()
             return false; // it is sending
         g_composer = nullptr;
     }
-    OpenMessageForm();
     return true;
 }
 

@@ -16,8 +16,10 @@ EmailForm *EmailFormWindow();
 // The composer for the hand-over variables: shown without waiting; a loaded composer is brought
 // to the front unchanged.
 MessageForm *OpenMessageForm();
-// Unloads a loaded composer first (a reply or forward replaces it); false when it refused.
-bool ReopenMessageForm();
+// Unloads a loaded composer (a reply or forward replaces it); false when it refused (it is
+// sending). Its unload empties OriginalMessageText, so a replacing opener calls this before it
+// sets the hand-over.
+bool UnloadMessageForm();
 MessageForm *MessageFormWindow();
 
 // Told of every mail window that opens, so the main window can close it at shut-down.

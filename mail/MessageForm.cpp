@@ -161,13 +161,7 @@ void MessageForm::buildControls()
     Status->setObjectName(QStringLiteral("Status"));
     Label1 = new QLabel(QStringLiteral("Uploading..."), this);
     Label1->hide();
-    auto make = [this, row](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        row->addWidget(b);
-        return b;
-    };
+    auto make = [this, row](const char *name, const QString &caption) { return NamedButton(this, name, caption, row); };
     row->addWidget(Status, 1);
     Command2 = make("Command2", QStringLiteral("&Address Book"));
     ComOkay = make("ComOkay", QStringLiteral("&Send"));

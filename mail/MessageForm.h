@@ -90,6 +90,9 @@ private:
     void buildControls();
     void Form_Load();
     void lock(bool locked);
+    // The failure's text in a message box, "Failed To Send Mail." and the composer unlocked with
+    // its text.
+    void sendFailed(const QString &error);
     void sendDone(bool ok, const QString &error);
     void writeSentCopy();
     QString messageText() const; // CR LF lines

@@ -100,13 +100,7 @@ void MessageForm::ComOkay_Click()
             try {
                 uucode::EncodeFile(AttachmentPath, coded, QFileInfo(AttachmentPath).fileName());
             } catch (const ControlError &e) {
-                QPointer<MessageForm> self(this);
-                MsgBox(e.text);
-                if (!self)
-                    return;
-                Status->setText(QStringLiteral("Failed To Send Mail."));
-                lock(false);
-                SetBusy(false);
+                sendFailed(e.text);
                 return;
             }
             s.AttachedFile = coded;
@@ -135,17 +129,22 @@ void MessageForm::ComOkay_Click()
     s.send();
 }
 
+void MessageForm::sendFailed(const QString &error)
+{
+    QPointer<MessageForm> self(this);
+    MsgBox(error);
+    if (!self)
+        return;
+    Status->setText(QStringLiteral("Failed To Send Mail."));
+    lock(false);
+    SetBusy(false);
+}
+
 void MessageForm::sendDone(bool ok, const QString &error)
 {
     m_sending = false;
     if (!ok) {
-        QPointer<MessageForm> self(this);
-        MsgBox(error);
-        if (!self)
-            return;
-        Status->setText(QStringLiteral("Failed To Send Mail."));
-        lock(false);
-        SetBusy(false);
+        sendFailed(error);
         return;
     }
     Status->setText(QStringLiteral("Mail Was Sent Successfully."));

@@ -98,6 +98,11 @@ QString FolderOpenError(const QString &path)
     return {};
 }
 
+QString WithSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
 QString NormalFolderPath(const QString &path)
 {
     QString p = QDir::cleanPath(QDir(path).absolutePath());

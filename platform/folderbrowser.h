@@ -25,6 +25,8 @@ QString FolderOpenError(const QString &path);
 // A folder path in the form the lists use: absolute, cleaned, "/" separators, no trailing "/"
 // except for the root.
 QString NormalFolderPath(const QString &path);
+// The folder with one trailing "/" (a file name follows).
+QString WithSlash(const QString &folder);
 
 // A path label that fits: a path longer than limit characters is shown as the text up to and
 // including its first "/", then "... ", then the text from its last "/" to the end.

@@ -35,8 +35,6 @@ constexpr int kMaxFileNameBytes = 255; // NAME_MAX of the common Linux file syst
 
 
 namespace {
-QString withSlash(const QString &folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
-
 // Every later activation of the dialog (the user comes back from another window) re-reads the
 // file list, which may have changed meanwhile, and selects the whole name again.
 class ReactivationFilter : public QObject {
@@ -318,9 +316,9 @@ void frmform::cmdOk_Click()
         return;
     txtFileName->setText(name);
     const QString folder = filFiles->folder();
-    FileDialogPath = withSlash(folder) + name;
+    FileDialogPath = WithSlash(folder) + name;
     FileDialogName = name;
-    FileDialogFolder = withSlash(folder);
+    FileDialogFolder = WithSlash(folder);
     FileDialogSelOnly = CheckMerge->checkState() != Qt::Unchecked ? 1 : 0;
     m_closing = true;
     accept();
@@ -331,7 +329,7 @@ void frmform::ComPlay_Click()
     SetBusy(true);
     const QString name = checkedName(true);
     if (!name.isEmpty()) {
-        FileDialogPath = withSlash(filFiles->folder()) + name;
+        FileDialogPath = WithSlash(filFiles->folder()) + name;
         PlayWave(FileDialogPath);
     }
     SetBusy(false);

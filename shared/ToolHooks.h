@@ -11,6 +11,14 @@ namespace nox {
 // (MailToAddress, MailSubjectHandOff, MailBodyHandOff, MailServerHandOff, OriginalMessageText).
 inline std::function<void()> OpenComposerHook;
 
+// Opens the composer for one addressee, as the chat's Email button, the address book and the
+// browser's "mailto:" links do: MailToAddress := to, and the other hand-over variables are
+// emptied, so nothing an earlier opener left behind (a subject, a forwarded text, the message
+// answered, the mail window's server) reaches this mail. A composer that is already loaded only
+// comes to the front: it reads no hand-over, and it may be a reply whose quoted message must
+// stay. False, with nothing set, when no composer is linked.
+bool OpenComposerFor(const QString &to);
+
 // Opens the address book modally for an opener that hands over an address (the composer, the
 // profile window): the opener sets AddressToAdd and AddressFormPrefill = 1 and sets the latter
 // back to 0 afterwards. Returns when the address book has closed.

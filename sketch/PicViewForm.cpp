@@ -31,8 +31,6 @@ const QString kInvalid = QStringLiteral("Invalid Image Or Image Format Not Suppo
 // Whatever the extension the name box's pattern left, the dialog writes bitmaps.
 const QString kBitmapExt = QStringLiteral(".bmp");
 
-QString withSlash(const QString &folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
-
 QSize pictureSize()
 {
     if (DefaultPicWidth > 0 && DefaultPicHeight > 0)
@@ -206,7 +204,7 @@ void PicViewForm::filFiles_Click(const QString &name)
     txtFileName->setText(name);
     if (!loadMode() || !name.endsWith(kBitmapExt, Qt::CaseInsensitive))
         return;
-    const QString path = withSlash(filFiles->folder()) + name;
+    const QString path = WithSlash(filFiles->folder()) + name;
     if (QFileInfo(path).size() > MaxPictureFileBytes) {
         MsgBox(kTooLarge);
         return;
@@ -285,7 +283,7 @@ void PicViewForm::cmdOk_Click()
     case PictureName::Accepted: break;
     }
     txtFileName->setText(r.name);
-    const QString folder = withSlash(filFiles->folder());
+    const QString folder = WithSlash(filFiles->folder());
     FileDialogPath = folder + r.stem;
 
     if (loadMode()) {

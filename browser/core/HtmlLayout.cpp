@@ -264,19 +264,13 @@ void HtmlLayout::handleTag(const QString &text, const QString &tag)
     }
     if (name == QLatin1String("dd")) {
         queueAndFlush(text, 1);
-        if (termOutdent_) {
-            left_ += 200;
-            termOutdent_ = false;
-        }
+        endTermOutdent();
         bullet(kLightRed);
         return;
     }
     if (name == QLatin1String("/dl")) {
         queueAndFlush(text, 2);
-        if (termOutdent_) {
-            left_ += 200;
-            termOutdent_ = false;
-        }
+        endTermOutdent();
         left_ -= 500;
         if (--dlDepth_ < 1) {
             left_ = LeftMarginStart;
@@ -491,6 +485,14 @@ void HtmlLayout::lineBreak()
     if (!breaksAllowed())
         return;
     page_.penY += metrics_.height(drawStyle_);
+}
+
+void HtmlLayout::endTermOutdent()
+{
+    if (termOutdent_) {
+        left_ += 200;
+        termOutdent_ = false;
+    }
 }
 
 void HtmlLayout::bullet(int color)

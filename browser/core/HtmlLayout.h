@@ -98,6 +98,8 @@ private:
     void fontTag(const QString &tag);
     void ruleTag(const QString &tag);
     void addAnchor(const QString &tag);
+    // A term outdented by dt goes back in (dd, /dl).
+    void endTermOutdent();
     void bullet(int color);
     Run piece(const Run &from, qsizetype start, qsizetype length = -1);
     double textWidth() const { return pageWidth_ - (left_ + RightMargin); }

@@ -130,11 +130,7 @@ void MailRetrieval::onDone(bool ok, const QString &error)
             pop_->retrieve(current_, 0);
         } else {
             phase_ = Phase::Dele;
-            if (deleteIndex_ >= deleteList_.size()) {
-                endSession();
-                return;
-            }
-            pop_->remove(deleteList_[deleteIndex_++]);
+            deleteNext();
         }
         return;
     case Phase::Fetch:
@@ -154,11 +150,7 @@ void MailRetrieval::onDone(bool ok, const QString &error)
         if (job_ == Job::Delete) {
             if (!ok)
                 failures_ << error;
-            if (deleteIndex_ >= deleteList_.size()) {
-                endSession();
-                return;
-            }
-            pop_->remove(deleteList_[deleteIndex_++]);
+            deleteNext();
             return;
         }
         if (!ok) {
@@ -240,6 +232,15 @@ void MailRetrieval::afterFetch(bool ok, const QString &error)
         emit messageFailed(why);
     }
     fetchNext();
+}
+
+void MailRetrieval::deleteNext()
+{
+    if (deleteIndex_ >= deleteList_.size()) {
+        endSession();
+        return;
+    }
+    pop_->remove(deleteList_[deleteIndex_++]);
 }
 
 void MailRetrieval::endSession()

@@ -72,6 +72,8 @@ private:
     void fetchNext();
     void afterFetch(bool ok, const QString &error);
     void endSession();
+    // Deletes the next message of the delete list on the server; ends the session after the last.
+    void deleteNext();
     void complete(Outcome o, const QString &error = QString());
 
     void onHeader(const QString &field, const QString &value);

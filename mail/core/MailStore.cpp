@@ -43,10 +43,7 @@ QByteArray MailHeaderRecord::encode() const
 
 MailHeaderRecord MailHeaderRecord::decode(const QByteArray &bytes)
 {
-    QByteArray padded = bytes.left(RL);
-    if (padded.size() < RL)
-        padded.append(QByteArray(RL - padded.size(), ' '));
-    const RecordBuffer b(padded);
+    const RecordBuffer b(bytes, RL);
     MailHeaderRecord r;
     r.To = Trim(b.text(0, 100));
     r.From = Trim(b.text(100, 100));
@@ -60,7 +57,7 @@ MailHeaderRecord MailHeaderRecord::decode(const QByteArray &bytes)
     r.ReadFlag = b.int16(588);
     r.SpareInt = b.int16(590);
     r.DateStored = b.float64(592);
-    r.Spare = padded.mid(600, 48);
+    r.Spare = b.bytes().mid(600, 48);
     return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include "mail/core/AddressBook.h"
 #include "platform/core/basic.h"
+#include "platform/core/lineclient.h"
 
 namespace nox {
 
@@ -20,15 +21,6 @@ QStringList splitCrLf(const QString &text)
 }
 
 } // namespace
-
-QString OneLine(const QString &value)
-{
-    QString v = value;
-    for (QChar &c : v)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            c = QLatin1Char(' ');
-    return v;
-}
 
 QString HeaderBlock(const MailHeaderRecord &rec)
 {
@@ -133,7 +125,7 @@ QString ExtraHeaders(const OutgoingHeaderInput &raw)
     // Every value came from a box or the profile: none may break the header into new lines.
     OutgoingHeaderInput in = raw;
     for (QString *v : {&in.ownEmail, &in.fullName, &in.fromBox, &in.organization, &in.replyTo, &in.sender, &in.attachedName})
-        *v = OneLine(*v);
+        *v = LineClient::OneLine(*v);
     QString h;
     h += QStringLiteral("Comments: Authenticated sender is <") + Trim(in.ownEmail) + QStringLiteral(">") + kCrLf;
     h += QStringLiteral("From: ") + Trim(in.fullName) + QStringLiteral("<") + Trim(in.fromBox) + QStringLiteral(">") + kCrLf;

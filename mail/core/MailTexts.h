@@ -11,9 +11,6 @@
 
 namespace nox {
 
-// CR, LF and NUL replaced by blanks: a value that goes into one header line.
-QString OneLine(const QString &value);
-
 // "From        : " ... lines ended by CR LF; Organization only when not empty.
 QString HeaderBlock(const MailHeaderRecord &rec);
 

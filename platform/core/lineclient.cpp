@@ -1,5 +1,7 @@
 #include "platform/core/lineclient.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
@@ -59,12 +61,23 @@ bool LineClient::SplitServer(const QString &text, quint16 defaultPort, QString &
     return !host.isEmpty() && !HasLineBreak(host);
 }
 
+namespace {
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0);
+}
+} // namespace
+
 bool LineClient::HasLineBreak(const QString &text)
 {
-    for (QChar c : text)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            return true;
-    return false;
+    return std::any_of(text.begin(), text.end(), isLineBreak);
+}
+
+QString LineClient::OneLine(const QString &text)
+{
+    QString v = text;
+    std::replace_if(v.begin(), v.end(), isLineBreak, QLatin1Char(' '));
+    return v;
 }
 
 bool LineClient::isConnected() const

@@ -32,6 +32,8 @@ public:
     static bool SplitServer(const QString &text, quint16 defaultPort, QString &host, quint16 &port);
     // True when text holds a CR, LF or NUL (never allowed in a command argument).
     static bool HasLineBreak(const QString &text);
+    // The text with every CR, LF and NUL replaced by a blank: a value that goes into one line.
+    static QString OneLine(const QString &text);
 
     bool isConnected() const;
 

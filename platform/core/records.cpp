@@ -12,6 +12,12 @@ RecordBuffer::RecordBuffer(int length) : m_bytes(length, ' ') {}
 
 RecordBuffer::RecordBuffer(const QByteArray &bytes) : m_bytes(bytes) {}
 
+RecordBuffer::RecordBuffer(const QByteArray &bytes, int length) : m_bytes(bytes.left(length))
+{
+    if (m_bytes.size() < length)
+        m_bytes.append(QByteArray(length - m_bytes.size(), ' '));
+}
+
 QString RecordBuffer::text(int offset, int width) const
 {
     if (offset < 0 || width <= 0 || offset >= m_bytes.size())

@@ -14,6 +14,8 @@ class RecordBuffer {
 public:
     explicit RecordBuffer(int length);                 // all blanks
     explicit RecordBuffer(const QByteArray &bytes);    // takes the bytes as they are
+    // A record read from a file that may end early: the bytes cut or padded with blanks to length.
+    RecordBuffer(const QByteArray &bytes, int length);
     int length() const { return int(m_bytes.size()); }
     const QByteArray &bytes() const { return m_bytes; }
 

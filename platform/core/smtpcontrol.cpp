@@ -10,15 +10,6 @@ namespace nox {
 
 namespace {
 
-QString oneLine(const QString &value)
-{
-    QString v = value;
-    for (QChar &c : v)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            c = QLatin1Char(' ');
-    return v;
-}
-
 // The reply code of a reply line and whether more lines of the reply follow.
 int replyCode(const QByteArray &line, bool &more)
 {
@@ -66,7 +57,7 @@ QString SmtpControl::DateHeader(const QString &dateText, const QDateTime &moment
     int offset = m.offsetFromUtc() / 60;
     const QChar sign = offset < 0 ? QLatin1Char('-') : QLatin1Char('+');
     offset = qAbs(offset);
-    return oneLine(dateText) + QLatin1Char(' ') + sign + QStringLiteral("%1%2").arg(offset / 60, 2, 10, QLatin1Char('0')).arg(offset % 60, 2, 10, QLatin1Char('0'));
+    return LineClient::OneLine(dateText) + QLatin1Char(' ') + sign + QStringLiteral("%1%2").arg(offset / 60, 2, 10, QLatin1Char('0')).arg(offset % 60, 2, 10, QLatin1Char('0'));
 }
 
 QByteArray SmtpControl::composeMessage(QString *error) const
@@ -75,7 +66,7 @@ QByteArray SmtpControl::composeMessage(QString *error) const
     auto header = [&m](const char *name, const QString &value) {
         m += name;
         m += ": ";
-        m += toAnsi(oneLine(value));
+        m += toAnsi(LineClient::OneLine(value));
         m += "\r\n";
     };
     header("Date", DateHeader(MessageDate, DateValue));
@@ -91,7 +82,7 @@ QByteArray SmtpControl::composeMessage(QString *error) const
         header("Reply-To", ReplyTo);
     // The extra header lines, each kept to one line; an empty line would end the header early.
     for (const QString &line : OtherHeaders.split(QStringLiteral("\r\n"))) {
-        const QString l = oneLine(line);
+        const QString l = LineClient::OneLine(line);
         if (l.trimmed().isEmpty())
             continue;
         m += toAnsi(l);

@@ -21,10 +21,7 @@ QByteArray ServerSessionRecord::encode(bool keepPassword) const
 
 ServerSessionRecord ServerSessionRecord::decode(const QByteArray &bytes)
 {
-    QByteArray padded = bytes.left(RecordLength);
-    if (padded.size() < RecordLength)
-        padded.append(QByteArray(RecordLength - padded.size(), ' '));
-    const RecordBuffer b(padded);
+    const RecordBuffer b(bytes, RecordLength);
     ServerSessionRecord r;
     r.SessionName = Trim(b.text(0, 100));
     r.Server = Trim(b.text(100, 100));

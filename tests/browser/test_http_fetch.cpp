@@ -8,7 +8,7 @@
 
 #include "browser/core/HttpFetch.h"
 #include "platform/core/wait.h"
-#include "web_servers.h"
+#include "fixtures/web_servers.h"
 
 using namespace nox;
 using nox::testing::NginxWebServer;

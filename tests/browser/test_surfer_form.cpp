@@ -27,11 +27,13 @@
 #include "shared/core/AddressRecord.h"
 #include "shared/ToolHooks.h"
 #include "shared/core/Globals.h"
-#include "web_servers.h"
+#include "fixtures/web_servers.h"
+#include "support/surfer_support.h"
 
 using namespace nox;
 using nox::testing::NginxWebServer;
 using nox::testing::PythonWebServer;
+using namespace nox::testing;
 
 namespace {
 
@@ -87,12 +89,8 @@ protected:
     {
         HomeUrl = url;
         SurferForm *f = OpenSurferForm();
-        EXPECT_TRUE(waitDone(f));
+        EXPECT_TRUE(WaitPageDone(f));
         return f;
-    }
-    static bool waitDone(SurferForm *f, double seconds = 15)
-    {
-        return WaitUntil([f] { return !f->RenderRunning && f->LabelStatus->text() == "Document Done."; }, seconds);
     }
     static QString pageText(const SurferForm *f)
     {
@@ -101,26 +99,6 @@ protected:
             if (op.kind == DrawOp::Text)
                 all += op.text;
         return all;
-    }
-    // The first hot spot of the link whose tag text contains target.
-    static const HotSpot *hotSpotOf(const SurferForm *f, const QString &target)
-    {
-        const PageLayout &p = f->page();
-        for (const HotSpot &h : p.hotSpots)
-            if (p.anchors[h.anchor - 1].text.contains(target))
-                return &h;
-        return nullptr;
-    }
-    // Clicks the middle of that hot spot.
-    static bool clickLink(SurferForm *f, const QString &target)
-    {
-        const HotSpot *h = hotSpotOf(f, target);
-        if (!h)
-            return false;
-        const QPoint at(int(f->Display->toPixelsX((h->left + h->right) / 2)),
-                        int(f->Display->toPixelsY((h->top + h->bottom) / 2)));
-        QTest::mouseClick(f->Display, Qt::LeftButton, {}, at);
-        return true;
     }
     // Presses OK in the next file dialog that opens.
     static void acceptNextFileDialog()
@@ -166,8 +144,8 @@ TEST_F(SurferFormTest, RendersFollowsLinksAndWalksTheHistory)
     EXPECT_TRUE(rule && bullet && heading);
     EXPECT_FALSE(f->BrowserBusy);
 
-    ASSERT_TRUE(clickLink(f, "second.html"));
-    ASSERT_TRUE(waitDone(f));
+    ASSERT_TRUE(ClickLink(f, "second.html"));
+    ASSERT_TRUE(WaitPageDone(f));
     EXPECT_TRUE(pageText(f).contains("Page two"));
     EXPECT_EQ(f->history().count(), 2);
     EXPECT_EQ(f->currentPageUrl(), web.url("/second.html"));
@@ -175,22 +153,22 @@ TEST_F(SurferFormTest, RendersFollowsLinksAndWalksTheHistory)
     EXPECT_EQ(f->TextURL->itemText(0), web.url("/second.html"));
 
     // python answers "/sub" with a redirect to "/sub/", a target without a scheme.
-    ASSERT_TRUE(clickLink(f, "/sub"));
-    ASSERT_TRUE(waitDone(f));
+    ASSERT_TRUE(ClickLink(f, "/sub"));
+    ASSERT_TRUE(WaitPageDone(f));
     EXPECT_TRUE(pageText(f).contains("In the folder"));
     EXPECT_EQ(f->currentPageUrl(), web.url("/sub/"));
     EXPECT_EQ(f->history().count(), 3);
 
     QTest::mouseClick(f->ComBack, Qt::LeftButton);
-    ASSERT_TRUE(waitDone(f));
+    ASSERT_TRUE(WaitPageDone(f));
     EXPECT_EQ(f->history().current(), 2);
     QTest::mouseClick(f->ComBack, Qt::LeftButton);
-    ASSERT_TRUE(waitDone(f));
+    ASSERT_TRUE(WaitPageDone(f));
     EXPECT_EQ(f->history().current(), 1);
     EXPECT_TRUE(pageText(f).contains("Welcome"));
     EXPECT_FALSE(f->ComBack->isEnabled());
     QTest::mouseClick(f->ComNext, Qt::LeftButton);
-    ASSERT_TRUE(waitDone(f));
+    ASSERT_TRUE(WaitPageDone(f));
     EXPECT_EQ(f->history().current(), 2);
     EXPECT_TRUE(pageText(f).contains("Page two"));
     EXPECT_TRUE(boxes.calls().isEmpty());
@@ -255,26 +233,26 @@ TEST_F(SurferFormTest, MailFtpAndChatLinksHandOver)
     StartFtpLinkDownloadHook = [&] { ++ftpStarted; };
 
     SurferForm *f = open(web.url("/index.html"));
-    ASSERT_TRUE(clickLink(f, "mailto:"));
+    ASSERT_TRUE(ClickLink(f, "mailto:"));
     EXPECT_EQ(composerOpened, 1);
     EXPECT_EQ(composerAddress, "friend@example.org"); // a followed link is lower-cased whole
     EXPECT_FALSE(f->BrowserBusy);
 
     OfferedFileName = "tool.tar";
     acceptNextFileDialog();
-    ASSERT_TRUE(clickLink(f, "ftp:"));
+    ASSERT_TRUE(ClickLink(f, "ftp:"));
     EXPECT_EQ(ftpStarted, 1);
     EXPECT_EQ(FtpLinkHost, "ftp.example.org");
     EXPECT_EQ(FtpLinkRemotePath, "/pub/files/tool.tar");
     EXPECT_EQ(FtpLinkTarget, BaseFolder + "download/tool.tar");
     EXPECT_EQ(FtpDownloadRunning, 1);
-    ASSERT_TRUE(clickLink(f, "ftp:")); // one at a time
+    ASSERT_TRUE(ClickLink(f, "ftp:")); // one at a time
     ASSERT_FALSE(boxes.calls().isEmpty());
     EXPECT_EQ(boxes.calls().last().text, "Download Already In Progress...");
     EXPECT_EQ(ftpStarted, 1);
 
     // Opened from the main window, a chat link only beeps.
-    ASSERT_TRUE(clickLink(f, "noxtalk:peer"));
+    ASSERT_TRUE(ClickLink(f, "noxtalk:peer"));
     EXPECT_TRUE(SurferFormOpen);
     EXPECT_TRUE(AddressToAdd.isEmpty());
 }
@@ -287,10 +265,10 @@ TEST_F(SurferFormTest, ChatLinkHandsTheAddressToTheWaitingPrompt)
     LinksActive = 1;
     SurferForm *f = open(web.url("/index.html"));
     QPointer<SurferForm> form(f);
-    ASSERT_TRUE(clickLink(f, "noxtalk:me")); // the own address: a beep, the window stays
+    ASSERT_TRUE(ClickLink(f, "noxtalk:me")); // the own address: a beep, the window stays
     EXPECT_TRUE(SurferFormOpen);
     EXPECT_TRUE(AddressToAdd.isEmpty());
-    ASSERT_TRUE(clickLink(f, "noxtalk:peer"));
+    ASSERT_TRUE(ClickLink(f, "noxtalk:peer"));
     EXPECT_FALSE(SurferFormOpen);
     EXPECT_EQ(AddressToAdd, "peer@example.org");
     EXPECT_TRUE(WaitUntil([&] { return form.isNull(); }, 2));
@@ -309,7 +287,7 @@ TEST_F(SurferFormTest, ResizeDuringARenderStartsItOverAtTheNewWidth)
     SurferForm *f = OpenSurferForm();
     ASSERT_TRUE(WaitUntil([&] { return f->RenderRunning; }, 15));
     f->resize(f->width() + 200, f->height());
-    ASSERT_TRUE(waitDone(f));
+    ASSERT_TRUE(WaitPageDone(f));
     double ruleWidth = 0;
     int rules = 0;
     for (const DrawOp &op : f->page().ops)
@@ -350,7 +328,7 @@ TEST_F(SurferFormTest, WhosBeenOnPageFillsTheConnectPrompt)
         SurferForm *f = TheSurferForm();
         if (followed || !f || f->RenderRunning || f->LabelStatus->text() != "Document Done.")
             return;
-        followed = clickLink(f, "noxtalk:peer");
+        followed = ClickLink(f, "noxtalk:peer");
     });
     follow.start();
     QTimer::singleShot(0, &prompt, [&] { QTest::mouseClick(prompt.Label20, Qt::LeftButton); });
@@ -435,7 +413,7 @@ TEST_F(SurferFormTest, HoverOverALinkShowsItsTarget)
     ASSERT_TRUE(web.writeDoc("index.html", kHome));
     LinksActive = 1;
     SurferForm *f = open(web.url("/index.html"));
-    const HotSpot *link = hotSpotOf(f, "second.html");
+    const HotSpot *link = HotSpotOf(f, "second.html");
     ASSERT_TRUE(link);
     f->Display_MouseMove((link->left + link->right) / 2, (link->top + link->bottom) / 2);
     EXPECT_EQ(f->LabelStatus->text(), "second.html");

@@ -86,6 +86,12 @@ TEST(WebLocation, LinkTextAndFtpLinks)
     EXPECT_FALSE(SplitFtpLink("ftp://ftp.example").valid); // no "/" after the host
     EXPECT_FALSE(SplitFtpLink("http://ftp.example/x").valid);
     EXPECT_EQ(SplitFtpLink("ftp://ftp.example/pub/").remoteFile, "");
+    // A port stays with the host, which the FTP side splits as "name:port".
+    const FtpLinkParts ported = SplitFtpLink("ftp://127.0.0.1:2121/f.bin");
+    ASSERT_TRUE(ported.valid);
+    EXPECT_EQ(ported.host, "127.0.0.1:2121");
+    EXPECT_EQ(ported.remoteDir, "/");
+    EXPECT_EQ(ported.remoteFile, "f.bin");
 }
 
 TEST(BrowserHistory, EntriesBackNextAndTheLimit)

@@ -1,6 +1,7 @@
 // The main window's FTP launchers and the fetch of a web page's "ftp:" link in the file-transfer
 // window, against vsftpd started here on 127.0.0.1.
 #include "wiring_support.h"
+#include "ftp_link_support.h"
 
 #include <QFile>
 #include <QLabel>
@@ -28,11 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *t = qobject_cast<FtpForm *>(w); t && t->linkDownload()) {
-                t->linkDownload()->cancel();
-                t->close();
-            }
+        CloseFtpLinkWindows();
         if (QPointer<FtpClientForm> f = FtpClientWindow()) {
             f->close();
             WaitUntil([&] { return !f; }, 3);
@@ -54,10 +51,7 @@ protected:
         if (!StartFtpLinkDownloadHook)
             return nullptr;
         StartFtpLinkDownloadHook();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *t = qobject_cast<FtpForm *>(w); t && t->linkDownload())
-                return t;
-        return nullptr;
+        return FtpLinkWindow();
     }
     QTemporaryDir local;
 };
@@ -139,6 +133,35 @@ TEST_F(FtpLinkTest, TheWindowStaysWhileTheFileComesInAndCancelEndsIt)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
     w->close();
+    ASSERT_TRUE(WaitUntil([&] { return !w; }, 3));
+    EXPECT_EQ(FtpDownloadRunning, 0);
+}
+
+TEST_F(FtpLinkTest, TheShutDownRefusesWhileTheLinkFileComesInAndClosesTheWindowAfterwards)
+{
+    if (!FtpServerProcess::available(FtpServerProcess::Vsftpd))
+        GTEST_SKIP();
+    FtpServerProcess server;
+    ASSERT_TRUE(server.startVsftpd({QStringLiteral("anon_max_rate=200000")}));
+    ASSERT_TRUE(nox::test::WriteFile(server.work() + QStringLiteral("/slow.bin"), nox::test::Pattern(4 * 1024 * 1024)));
+    QPointer<FtpForm> w = follow(server.hostText(), server.remoteWork() + QStringLiteral("/slow.bin"), local.filePath(QStringLiteral("slow.bin")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(form->toolWindow(ToolWindow::FtpLink), w.data());
+    ASSERT_TRUE(WaitUntil([&] { return w->PicProgress->text() != QLatin1String("") && w->PicProgress->text() != QLatin1String("0%"); }, 20));
+    boxes.clear();
+    bool cancel = false;
+    form->Form_Unload(cancel);
+    EXPECT_TRUE(cancel);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->linkDownload()->isRunning());
+    EXPECT_FALSE(form->isClosing());
+    ASSERT_FALSE(boxes.calls().isEmpty());
+    EXPECT_EQ(boxes.calls().last().text, "There are open windows you need to close before exiting.");
+
+    w->ComCancel->click(); // the fetch ends; the window stays until it is closed
+    ASSERT_TRUE(w);
+    form->Form_Unload(cancel);
+    EXPECT_FALSE(cancel);
     ASSERT_TRUE(WaitUntil([&] { return !w; }, 3));
     EXPECT_EQ(FtpDownloadRunning, 0);
 }

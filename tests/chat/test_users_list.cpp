@@ -101,18 +101,18 @@ TEST(UserListRules, ParseUserListAndButtonRuleTable)
 TEST_F(UserListTest, OneUserIsSelectedAndEnablesHisButtons)
 {
     // Without a composer Email stays off rather than pretend.
-    const auto composer = NoxForm::OpenMailComposerHook;
-    NoxForm::OpenMailComposerHook = nullptr;
+    const auto composer = OpenComposerHook;
+    OpenComposerHook = nullptr;
     feed("NOX_LIST", "bob~!1~!");
     EXPECT_EQ(itemTexts(), QStringList{"..bob"});
     ASSERT_TRUE(form->ListUsers->item(0)->isSelected());
     expectButtons(form, {true, false, true, true, false, true, true, true});
     EXPECT_EQ(form->ComPage->text(), "Rin&g");
 
-    NoxForm::OpenMailComposerHook = [] {};
+    OpenComposerHook = [] {};
     feed("NOX_LIST", "bob~!1~!");
     EXPECT_TRUE(form->ComEmail->isEnabled());
-    NoxForm::OpenMailComposerHook = composer;
+    OpenComposerHook = composer;
 }
 
 TEST_F(UserListTest, OwnNameAloneGivesProfileAndRoomOnly)

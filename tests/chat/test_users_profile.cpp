@@ -89,7 +89,7 @@ TEST_F(ProfileTest, EmailTakesOnlyTheAskedUsersReply)
 {
     int composerOpened = 0;
     QString recipient;
-    NoxForm::OpenMailComposerHook = [&] {
+    OpenComposerHook = [&] {
         ++composerOpened;
         recipient = MailToAddress;
     };
@@ -154,7 +154,7 @@ TEST_F(ProfileTest, NothingIsAskedWithoutAConnection)
 {
     form->IPPort1->setConnected(false);
     ASSERT_TRUE(WaitUntil([this] { return !form->IPPort1->isEstablished(); }, 2));
-    NoxForm::OpenMailComposerHook = [] {};
+    OpenComposerHook = [] {};
     form->ComListUsers_Click();
     form->ComEmail_Click();
     EXPECT_EQ(ProfileForMail, 0);

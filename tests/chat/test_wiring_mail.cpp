@@ -32,7 +32,6 @@ protected:
 
 TEST_F(MailWiringTest, TheEmailButtonOpensTheComposerForTheUsersAddress)
 {
-    ASSERT_TRUE(NoxForm::OpenMailComposerHook);
     ASSERT_TRUE(OpenComposerHook);
     connectChat();
     feed("NOX_LIST", "alice~!1~!bob~!1~!");
@@ -43,10 +42,15 @@ TEST_F(MailWiringTest, TheEmailButtonOpensTheComposerForTheUsersAddress)
     SessionProfile bob;
     bob.UserName = QStringLiteral("bob");
     bob.Email = QStringLiteral(" bob@y.org ");
+    // What an earlier opener left behind does not reach this mail.
+    MailSubjectHandOff = QStringLiteral("Re: older");
+    OriginalMessageText = QStringLiteral("older text");
     feed("NOX_PROF", ProfileFieldText(bob, false));
     MessageForm *composer = MessageFormWindow();
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->TextTo->text(), "bob@y.org");
+    EXPECT_EQ(composer->TextSubject->text(), "");
+    EXPECT_TRUE(OriginalMessageText.isEmpty());
     EXPECT_FALSE(composer->TextTo->isHidden());
     EXPECT_TRUE(MailToAddress.isEmpty());
     EXPECT_EQ(form->toolWindow(ToolWindow::MailComposer), composer);

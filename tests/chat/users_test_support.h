@@ -27,6 +27,7 @@
 #include "noxform_test_support.h"
 #include "platform/core/ansi.h"
 #include "shared/InputForm.h"
+#include "shared/ToolHooks.h"
 
 namespace nox::testing {
 
@@ -108,7 +109,7 @@ protected:
     {
         MainWindowFixture::SetUp();
         writeCompleteProfile(); // user "alice"
-        NoxForm::OpenMailComposerHook = {};
+        OpenComposerHook = {};
         NoxForm::OwnBrowserPageHook = {};
         ProfileForMail = 0;
         ProfileMailUser.clear();

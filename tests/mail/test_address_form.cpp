@@ -446,8 +446,9 @@ TEST_F(AddressFormTest, TheHandOverButtons)
     EXPECT_FALSE(form->ComNote->isEnabled());
 
     int composers = 0, whois = 0, notes = 0;
-    QString mailTo, domain;
-    OpenComposerHook = [&] { ++composers; mailTo = MailToAddress; };
+    QString mailTo, domain, subject = QStringLiteral("not handed over");
+    MailSubjectHandOff = QStringLiteral("Re: an older mail"); // left by an earlier opener
+    OpenComposerHook = [&] { ++composers; mailTo = MailToAddress; subject = MailSubjectHandOff; };
     OpenWhoisHook = [&] { ++whois; domain = MailToAddress; };
     ShowNotesWindowHook = [&] { ++notes; EXPECT_EQ(NoteMode, 1); };
     open();
@@ -483,6 +484,7 @@ TEST_F(AddressFormTest, TheHandOverButtons)
         EXPECT_EQ(sound->beeps, c.beeps);
     }
     EXPECT_EQ(mailTo, "bob@y.org");
+    EXPECT_EQ(subject, ""); // the book's mail starts without it
     EXPECT_EQ(domain, "y.org");
     EXPECT_EQ(NoteRecipient, "bob@y.org");
 

@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,20 @@ protected:
         }
         MailRetrieval::SetSettleSeconds(1.0);
         MailFolderFixture::TearDown();
+    }
+    // Opens the mail window, adds a session for the server's mailbox and presses "&Get Mail".
+    static EmailForm *getMail(const DovecotServer &dovecot, bool clearFromHost = false)
+    {
+        EmailForm *mail = OpenEmailForm();
+        mail->TextHostName->setEditText(QStringLiteral("Test session"));
+        mail->ComAdd_Click();
+        mail->TextServerName->setText(dovecot.server());
+        mail->TextUserName->setText(DovecotServer::user());
+        mail->TextPassword->setText(DovecotServer::password());
+        if (clearFromHost)
+            mail->CheckDelete->setChecked(true);
+        mail->ComConnect_Click();
+        return mail;
     }
     static QByteArray readFile(const QString &path)
     {
@@ -122,15 +138,8 @@ TEST_F(MailWindowsTest, AnAttachmentSentThroughTheComposerComesBackByteForByte)
 
     // Delivered into the mailbox, fetched with delete on the server, read and decoded.
     dovecot.addMessage("Return-Path: <me@example.org>\r\n" + sent);
-    EmailForm *mail = OpenEmailForm();
+    EmailForm *mail = getMail(dovecot, true);
     ASSERT_TRUE(mail);
-    mail->TextHostName->setEditText(QStringLiteral("Test session"));
-    mail->ComAdd_Click();
-    mail->TextServerName->setText(dovecot.server());
-    mail->TextUserName->setText(DovecotServer::user());
-    mail->TextPassword->setText(DovecotServer::password());
-    mail->CheckDelete->setChecked(true);
-    mail->ComConnect_Click();
     EXPECT_TRUE(mail->isTransferRunning());
     EXPECT_FALSE(mail->close()) << "the mail window stays while it fetches";
     ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
@@ -207,13 +216,7 @@ TEST_F(MailWindowsTest, GetMailListsTheNewViewAndRetrieveFetchesTheWholeMessage)
     QString why;
     ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
     dovecot.addMessage("From: bob@example.org\r\nSubject: Long one\r\n\r\nfirst line\r\nsecond line\r\nREADME follows\r\n");
-    EmailForm *mail = OpenEmailForm();
-    mail->TextHostName->setEditText(QStringLiteral("Test session"));
-    mail->ComAdd_Click();
-    mail->TextServerName->setText(dovecot.server());
-    mail->TextUserName->setText(DovecotServer::user());
-    mail->TextPassword->setText(DovecotServer::password());
-    mail->ComConnect_Click();
+    EmailForm *mail = getMail(dovecot);
     ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
     EXPECT_EQ(mail->LabelLocalDir->text(), "New Message Headers:");
     EXPECT_TRUE(mail->LabelStatus->text().startsWith(QLatin1String("NoxEmail: 1 Message Waiting: "))) << mail->LabelStatus->text().toStdString();
@@ -238,6 +241,79 @@ TEST_F(MailWindowsTest, GetMailListsTheNewViewAndRetrieveFetchesTheWholeMessage)
     EXPECT_EQ(composer->TextSubject->text(), "Re: Long one");
     composer->MenuEditInsert_Click();
     EXPECT_TRUE(composer->TextNote->toPlainText().startsWith(QLatin1String(">first line\n>second line\n")));
+}
+
+TEST_F(MailWindowsTest, AReplyOverAnOpenComposerStillQuotesItsMessage)
+{
+    // The composer a reply replaces empties the quoted message as it unloads; the new reply must
+    // still have its own message to quote.
+    const QString main = FolderPath(QStringLiteral("folder"));
+    QList<MailHeaderRecord> list;
+    for (int n = 1; n <= 2; ++n) {
+        MailHeaderRecord r;
+        r.FileNumber = n;
+        r.From = QStringLiteral("user%1@example.org").arg(n);
+        r.Subject = QStringLiteral("s") + QString::number(n);
+        r.DateStored = 40000 + n;
+        list << r;
+        textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("text of %1\r\n").arg(n));
+        textfiles::writeAll(MessageFilePath(main, 'h', n), QStringLiteral("Subject: s%1\r\n").arg(n));
+    }
+    ASSERT_TRUE(RewriteIndex(main, list));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 2);
+    for (int row : {0, 1}) {
+        mail->ListMessages->setCurrentRow(row);
+        mail->ComCheck_Click();
+        mail->ComReply_Click();
+        QPointer<MessageForm> composer = MessageFormWindow();
+        ASSERT_TRUE(composer);
+        EXPECT_EQ(composer->TextTo->text(), QStringLiteral("user%1@example.org").arg(row + 1));
+        EXPECT_EQ(composer->TextSubject->text(), QStringLiteral("Re: s%1").arg(row + 1));
+        EXPECT_TRUE(OriginalMessageText.startsWith(QStringLiteral("text of %1\r\n").arg(row + 1))) << "row " << row;
+        composer->MenuEditInsert_Click();
+        EXPECT_TRUE(composer->TextNote->toPlainText().startsWith(QStringLiteral(">text of %1\n").arg(row + 1)))
+            << composer->TextNote->toPlainText().toStdString();
+    }
+}
+
+TEST_F(MailWindowsTest, AReplyWhileTheComposerSendsLeavesItAndHandsNothingOver)
+{
+    // A server that takes the connection and never greets keeps the composer sending.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString main = FolderPath(QStringLiteral("folder"));
+    MailHeaderRecord r;
+    r.FileNumber = 1;
+    r.From = QStringLiteral("user1@example.org");
+    r.Subject = QStringLiteral("s1");
+    ASSERT_TRUE(RewriteIndex(main, {r}));
+    textfiles::writeAll(MessageFilePath(main, 'e', 1), QStringLiteral("text of 1\r\n"));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+
+    MailToAddress = QStringLiteral("bob@example.org");
+    QPointer<MessageForm> composer = OpenMessageForm();
+    ASSERT_TRUE(composer);
+    composer->Text1->setText(QStringLiteral("127.0.0.1:") + QString::number(silent.serverPort()));
+    composer->TextNote->setPlainText(QStringLiteral("unsent text"));
+    composer->ComOkay_Click();
+    ASSERT_TRUE(WaitUntil([&] { return silent.hasPendingConnections(); }, 5));
+    ASSERT_TRUE(composer->isSending());
+
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCheck_Click();
+    mail->ComReply_Click();
+    EXPECT_EQ(MessageFormWindow(), composer.data());
+    EXPECT_EQ(composer->TextNote->toPlainText(), "unsent text");
+    EXPECT_TRUE(MailSubjectHandOff.isEmpty()); // nothing waits for the next composer to read
+    EXPECT_TRUE(MailToAddress.isEmpty());
+    EXPECT_TRUE(OriginalMessageText.isEmpty());
+
+    delete silent.nextPendingConnection(); // the send fails; the composer keeps its text
+    ASSERT_TRUE(WaitUntil([&] { return !composer || !composer->isSending(); }, 10));
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->Status->text(), "Failed To Send Mail.");
 }
 
 TEST_F(MailWindowsTest, ANewFolderIsMadeInLowerCaseAndFilingMovesTheMarkedMessages)
@@ -318,13 +394,7 @@ TEST_F(MailWindowsTest, AWindowDestroyedDuringItsTransferIsNotTouchedAfterwards)
     QString why;
     ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
     dovecot.addMessage("Subject: x\r\n\r\nbody\r\n");
-    EmailForm *mail = OpenEmailForm();
-    mail->TextHostName->setEditText(QStringLiteral("Test session"));
-    mail->ComAdd_Click();
-    mail->TextServerName->setText(dovecot.server());
-    mail->TextUserName->setText(DovecotServer::user());
-    mail->TextPassword->setText(DovecotServer::password());
-    mail->ComConnect_Click();
+    EmailForm *mail = getMail(dovecot);
     ASSERT_TRUE(mail->isTransferRunning());
     delete mail;
     Pause(1.0); // the server's answers arrive for a window that is gone
@@ -373,13 +443,7 @@ TEST_F(MailWindowsTest, DeletingInTheNewViewDeletesOnTheServerAndListsWhatIsLeft
     ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
     for (int i = 1; i <= 3; ++i)
         dovecot.addMessage("Subject: n" + QByteArray::number(i) + "\r\n\r\nb\r\n");
-    EmailForm *mail = OpenEmailForm();
-    mail->TextHostName->setEditText(QStringLiteral("Test session"));
-    mail->ComAdd_Click();
-    mail->TextServerName->setText(dovecot.server());
-    mail->TextUserName->setText(DovecotServer::user());
-    mail->TextPassword->setText(DovecotServer::password());
-    mail->ComConnect_Click();
+    EmailForm *mail = getMail(dovecot);
     ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
     ASSERT_EQ(mail->ListMessages->count(), 3);
     mail->ListMessages->clearSelection();

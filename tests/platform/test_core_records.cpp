@@ -28,6 +28,9 @@ TEST(Records, FieldCodecsAreLittleEndianAndBlankPadded)
     // Out-of-range access neither crashes nor writes.
     r.setInt32(14, 7);
     EXPECT_EQ(r.int32(14), 0);
+    // A record that ends early is padded with blanks, a longer one cut.
+    EXPECT_EQ(RecordBuffer(QByteArray("ab"), 5).bytes(), QByteArray("ab   "));
+    EXPECT_EQ(RecordBuffer(QByteArray("abcdefg"), 5).bytes(), QByteArray("abcde"));
 }
 
 TEST(Records, ReadWriteInPlaceAndRewrite)
