@@ -113,6 +113,12 @@ bool HtmlLayout::step()
     const qsizetype lt = source_.indexOf(QLatin1Char('<'), pos_);
     const qsizetype gt = lt < 0 ? -1 : source_.indexOf(QLatin1Char('>'), lt + 1);
     if (gt < 0) {
+        // Text already read waits for a line-breaking tag that a page need not have ("</p>" and
+        // "</body>" break nothing): the last line is drawn when the scan ends.
+        if (lineHasText_) {
+            pendingBreaks_ = 1;
+            flushLine();
+        }
         ended_ = true;
         return false;
     }

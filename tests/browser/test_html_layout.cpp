@@ -215,6 +215,15 @@ TEST(HtmlLayout, TitleCentreAndNamedAnchors)
     EXPECT_EQ(AnchorContaining(page, "#top"), 2);
 }
 
+TEST(HtmlLayout, TheLastLineIsDrawnWithoutABreakAfterIt)
+{
+    for (const QString &source : {QStringLiteral("<p>Hello</p></body>"), QStringLiteral("<b>Hello</b>"),
+                                  QStringLiteral("<p>first<br>Hello</body></html>")}) {
+        Page p(source);
+        EXPECT_TRUE(p.text("Hello")) << source.toStdString() << ": " << p.texts().join('|').toStdString();
+    }
+}
+
 TEST(HtmlLayout, UnclosedTagEndsTheScan)
 {
     Page p("<p>shown<br>hidden <b never closed");
