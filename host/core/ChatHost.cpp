@@ -81,10 +81,7 @@ ChatHost::~ChatHost()
 
 void ChatHost::runOnHostThread(const std::function<void()> &fn)
 {
-    if (QThread::currentThread() == thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
+    RunBlockingOn(this, fn);
 }
 
 void ChatHost::setOwnerClient(IPPort *socket)
