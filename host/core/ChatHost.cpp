@@ -467,6 +467,14 @@ bool ChatHost::isOwnerConnection(int connection) const
            && own.remotePort() == IPD1.localPort();
 }
 
+bool ChatHost::ownerClientConnected() const
+{
+    QMutexLocker lock(&m_ownerMutex);
+    if (m_ownerElsewhere)
+        return m_ownerPort != 0;
+    return m_ownerClient && m_ownerClient->isConnected();
+}
+
 QList<int> ChatHost::loggedOn() const
 {
     QList<int> out;
