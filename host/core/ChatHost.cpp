@@ -81,10 +81,7 @@ ChatHost::~ChatHost()
 
 void ChatHost::runOnHostThread(const std::function<void()> &fn)
 {
-    if (QThread::currentThread() == thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
+    RunBlockingOn(this, fn);
 }
 
 void ChatHost::setOwnerClient(IPPort *socket)
@@ -468,6 +465,14 @@ bool ChatHost::isOwnerConnection(int connection) const
         return false;
     return own.localPort() == IPD1.remotePort(connection) && own.localAddress() == IPD1.remoteHost(connection)
            && own.remotePort() == IPD1.localPort();
+}
+
+bool ChatHost::ownerClientConnected() const
+{
+    QMutexLocker lock(&m_ownerMutex);
+    if (m_ownerElsewhere)
+        return m_ownerPort != 0;
+    return m_ownerClient && m_ownerClient->isConnected();
 }
 
 QList<int> ChatHost::loggedOn() const

@@ -138,6 +138,10 @@ public:
 
     // Whether connection n's peer is the owner's own client socket.
     bool isOwnerConnection(int connection) const;
+    // Whether the owner's own client socket is connected (to this host or another). Safe on the
+    // host's thread while the socket lives on the windows' thread: read there it is the
+    // connection as last noted at its connected and closed events.
+    bool ownerClientConnected() const;
     // Logged-on connections, ascending.
     QList<int> loggedOn() const;
     // The first logged-on connection whose trimmed user name equals name; 0 when none.

@@ -200,7 +200,7 @@ void ChatHost::LogonUser(const QString &payload, int connection)
     }
 
     // 9. The owner is not here.
-    if (m_ownerClient && m_ownerClient->isConnected()) {
+    if (ownerClientConnected()) {
         SendToClient(BuildFrame(QStringLiteral("NOX_TEXT"),
                                 QLatin1String(CrLf) + ownerName + QStringLiteral("'s System:") + QLatin1String(CrLf)
                                     + QStringLiteral("Thanks for calling! I'm currently connected to '")

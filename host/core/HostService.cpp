@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "shared/core/Procedures.h"
+
 namespace nox {
 
 namespace {
@@ -16,35 +18,31 @@ HostService::HostService(QObject *parent) : QObject(parent)
     m_thread.start();
     m_anchor = new QObject;
     m_anchor->moveToThread(&m_thread);
-    QMetaObject::invokeMethod(m_anchor, [this] {
+    RunBlockingOn(m_anchor, [this] {
         m_host = new ChatHost;
         connect(m_host, &ChatHost::tableChanged, this, [this](const HostTable &t) {
             m_table = t;
             emit tableChanged();
         });
         m_host->Form_Load();
-    }, Qt::BlockingQueuedConnection);
+    });
 }
 
 HostService::~HostService()
 {
-    QMetaObject::invokeMethod(m_anchor, [this] {
+    RunBlockingOn(m_anchor, [this] {
         m_host->Form_Unload();
         delete m_host;
         m_host = nullptr;
         delete m_anchor;
-    }, Qt::BlockingQueuedConnection);
+    });
     m_thread.quit();
     m_thread.wait();
 }
 
 void HostService::call(const std::function<void(ChatHost &)> &fn)
 {
-    if (QThread::currentThread() == &m_thread) {
-        fn(*m_host);
-        return;
-    }
-    QMetaObject::invokeMethod(m_anchor, [this, &fn] { fn(*m_host); }, Qt::BlockingQueuedConnection);
+    RunBlockingOn(m_anchor, [this, &fn] { fn(*m_host); });
 }
 
 bool HostService::isListening()

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <array>
+#include <atomic>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -48,7 +49,9 @@ inline constexpr int16_t DefaultSendTimeout = 30;
 inline constexpr int16_t DefaultHostPort = 2082;
 
 // ---- Address book (filled by the address book, the connect prompt and the composer) ----
-inline int16_t CurrentAddressGroup = 0; // 0 is the general group
+// 0 is the general group. Atomic: the windows switch it while the host's group gate reads it on
+// the host's thread (through CurrentAccessGroup, which checks it against the group published).
+inline std::atomic<int16_t> CurrentAddressGroup = 0;
 inline QStringList AddressGroups = {QStringLiteral("General Addresses"), QStringLiteral("----"), QStringLiteral("----"),
                                      QStringLiteral("----"), QStringLiteral("----"), QStringLiteral("----")};
 inline bool AddressFormDone = false;

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QThread>
 
+#include "shared/core/ThreadHandOff.h"
+
 namespace nox {
 namespace {
 ProcedureSinks g_sinks;
@@ -38,7 +40,20 @@ void RunOnMainThread(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), HandedCall(std::move(fn)), Qt::QueuedConnection);
+}
+
+void RunBlockingOn(QObject *context, const std::function<void()> &fn)
+{
+    if (!fn)
+        return;
+    if (QThread::currentThread() == context->thread()) {
+        fn();
+        return;
+    }
+    const HandedCall call([&fn] { fn(); });
+    QMetaObject::invokeMethod(context, call, Qt::BlockingQueuedConnection);
+    takenOver(call.token());
 }
 
 void ShowStatus(const QString &text)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class QObject;
+
 namespace nox {
 
 // Appends a status line (the caller ends it with CrLf) to the main window's status pane.
@@ -23,6 +25,9 @@ void FocusChatInput();
 // its own and reaches the windows only this way; ShowStatus, AppendDiscussion and FocusChatInput
 // use it themselves, so they may be called from the host.
 void RunOnMainThread(std::function<void()> fn);
+// Runs `fn` on the thread of `context` and waits for it (at once when called there). What the
+// caller did before happens before `fn`, and what `fn` did happens before the return.
+void RunBlockingOn(QObject *context, const std::function<void()> &fn);
 
 struct ProcedureSinks {
     std::function<void(const QString &)> status;

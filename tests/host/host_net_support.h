@@ -17,6 +17,7 @@
 #include "fixtures/TappedNoxnamed.h"
 #include "host/core/AccessLists.h"
 #include "host/core/ChatHost.h"
+#include "host/core/HostService.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"
@@ -168,6 +169,43 @@ public:
     QStringList messages;
     QString discussion;
     QString status;
+};
+
+// The program's host service for this run's settings and sockets; it ends with the test.
+class ThreadedHost {
+public:
+    explicit ThreadedHost(HostNetTest &t) : m_service(LoadHostService())
+    {
+        // Loading read the settings file: this run's settings again, where the host reads them.
+        const int port = freePort();
+        const int nameServerPort = t.nameServerPeer.port();
+        ChangeHostSettings([&] {
+            HostPort = port;
+            SendTimeout = 30;
+            NameServerIP = "127.0.0.1";
+            NameServerPort = nameServerPort;
+            MaxConnections = 25;
+        });
+        QStringList *messages = &t.messages;
+        IPPort *own = t.ownSocket.get();
+        m_service->call([messages, own](ChatHost &h) {
+            h.IPD1.setLocalAddress("127.0.0.1");
+            ChatHost::Hooks hooks;
+            hooks.messageBox = [messages](const QString &text) {
+                RunOnMainThread([messages, text] { messages->append(text); });
+            };
+            h.setHooks(hooks);
+            h.setOwnerClient(own);
+        });
+    }
+    ~ThreadedHost() { EndHostService(); }
+
+    HostService &service() { return *m_service; }
+    ChatHost &host() { return m_service->host(); }
+    QString log() { return host().log().text(); }
+
+private:
+    HostService *m_service;
 };
 
 } // namespace nox::test

@@ -135,25 +135,10 @@ TEST_F(HostNetTest, ConnectionsHaveNoDelay)
 // line, and the owner's connection is closed once its unsent data passes the bound.
 TEST_F(HostNetTest, OnItsOwnThreadTheHostKeepsRelayingWhileTheOwnersClientStopsReading)
 {
-    struct EndService {
-        ~EndService() { EndHostService(); }
-    } end;
-    HostService *service = LoadHostService();
-    ChatHost &threaded = service->host();
+    ThreadedHost threadedHost(*this);
+    HostService *service = &threadedHost.service();
+    ChatHost &threaded = threadedHost.host();
     ASSERT_NE(threaded.thread(), QThread::currentThread());
-    // Loading read the settings file: this run's settings again.
-    HostPort = freePort();
-    SendTimeout = 30;
-    NameServerIP = "127.0.0.1";
-    NameServerPort = nameServerPeer.port();
-    MaxConnections = 25;
-    service->call([this](ChatHost &h) {
-        h.IPD1.setLocalAddress("127.0.0.1");
-        ChatHost::Hooks hooks;
-        hooks.messageBox = [this](const QString &t) { messages.append(t); };
-        h.setHooks(hooks);
-    });
-    threaded.setOwnerClient(ownSocket.get());
     ASSERT_TRUE(threaded.StartChatHost()) << messages.join(" | ").toStdString();
     ownerLogsOn();
     auto ann = rawLogsOn("ann");
