@@ -164,6 +164,10 @@ NoxForm::NoxForm(QWidget *parent) : QMainWindow(parent)
 
 NoxForm::~NoxForm()
 {
+    // The panes' event filter reads the panes: it goes before they do, so no event sent while the
+    // children are deleted reaches it.
+    delete m_chatFilter;
+    m_chatFilter = nullptr;
     removeSinks();
     if (ChatSocket() == IPPort1)
         SetChatSocket(nullptr);
