@@ -441,6 +441,12 @@ LineProcess *TwoCopiesTest::startRawClient(Side side, const QString &userName, c
                         m_dir.path() + QStringLiteral("/raw-") + userName);
 }
 
+void TwoCopiesTest::startAliceAndBob()
+{
+    alice = &startCopy(Side::A, {QStringLiteral("alice"), QStringLiteral("alice@a.nox.test")});
+    bob = &startCopy(Side::B, {QStringLiteral("bob"), QStringLiteral("bob@b.nox.test")});
+}
+
 LineProcess &TwoCopiesTest::startCopy(Side side, const CopySpec &copySpec)
 {
     const QString folder = dataFolder(copySpec.userName);

@@ -152,6 +152,10 @@ protected:
 
     // Starts a copy in the namespace of the side ("OK started" awaited).
     LineProcess &startCopy(Side side, const CopySpec &copySpec);
+    // alice on side A and bob on side B, the two copies the scenarios talk between.
+    void startAliceAndBob();
+    LineProcess *alice = nullptr;
+    LineProcess *bob = nullptr;
     E2eNameServer &nameServer() { return *m_nameServer; }
     // Starts the bare chat client (nox_e2e_rawclient) in the namespace of the side, logged on to
     // the chat host at hostAddress ("OK logged-on" awaited); nullptr (and a failure) otherwise.

@@ -14,8 +14,7 @@ protected:
         TwoCopiesTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        alice = &startCopy(Side::A, {QStringLiteral("alice"), QStringLiteral("alice@a.nox.test")});
-        bob = &startCopy(Side::B, {QStringLiteral("bob"), QStringLiteral("bob@b.nox.test")});
+        startAliceAndBob();
     }
 
     // Both chats on; alice calls bob through the name server.
@@ -32,8 +31,6 @@ protected:
         EXPECT_EQ(called.text, QStringLiteral("connected ") + address(Side::B));
     }
 
-    LineProcess *alice = nullptr;
-    LineProcess *bob = nullptr;
 };
 
 TEST_F(ChatEndToEnd, ChatSwitchRegistersEachCopyAtItsOwnAddress)

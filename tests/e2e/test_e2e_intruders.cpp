@@ -21,8 +21,7 @@ protected:
         TwoCopiesTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        alice = &startCopy(Side::A, {QStringLiteral("alice"), QStringLiteral("alice@a.nox.test")});
-        bob = &startCopy(Side::B, {QStringLiteral("bob"), QStringLiteral("bob@b.nox.test")});
+        startAliceAndBob();
         for (LineProcess *p : {alice, bob})
             ASSERT_TRUE(p->send(QStringLiteral("chat on")).ok);
         ASSERT_TRUE(alice->send(QStringLiteral("book bob@b.nox.test bob")).ok);
@@ -103,8 +102,6 @@ protected:
         EXPECT_TRUE(done.ok) << done;
     }
 
-    LineProcess *alice = nullptr;
-    LineProcess *bob = nullptr;
     std::unique_ptr<QProcess> racer;
 };
 

@@ -27,8 +27,7 @@ protected:
         TwoCopiesTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        alice = &startCopy(Side::A, {QStringLiteral("alice"), QStringLiteral("alice@a.nox.test")});
-        bob = &startCopy(Side::B, {QStringLiteral("bob"), QStringLiteral("bob@b.nox.test")});
+        startAliceAndBob();
         ASSERT_TRUE(alice->send(QStringLiteral("chat on")).ok);
         ASSERT_TRUE(bob->send(QStringLiteral("chat on")).ok);
         ASSERT_TRUE(alice->send(QStringLiteral("book bob@b.nox.test bob")).ok);
@@ -117,8 +116,6 @@ protected:
         return out;
     }
 
-    LineProcess *alice = nullptr;
-    LineProcess *bob = nullptr;
     QString outbox;
     bool shaped = false;
 };

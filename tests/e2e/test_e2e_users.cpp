@@ -125,8 +125,6 @@ protected:
         }
     }
 
-    LineProcess *alice = nullptr;
-    LineProcess *bob = nullptr;
     LineProcess *carol = nullptr;
     QString browserRecord;
 };
