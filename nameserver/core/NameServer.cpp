@@ -128,6 +128,7 @@ public:
     std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
     FrameAssembler assembler;
     State state = State::Reading;
+    bool hashing = false; // holds a place in the hashing queue
     QString word;
     QTimer idle;
     // A notes reply on its way: the notes it carries and the account they belong to.
@@ -149,7 +150,6 @@ NameServer::NameServer(NameStore &store, Limits limits, QObject *parent)
     sweep_.start();
     refusalCount_.setSingleShot(true);
     connect(&refusalCount_, &QTimer::timeout, this, &NameServer::flushRefusalCount);
-    sweep(); // notes that expired while the server was down go before the first request
 }
 
 NameServer::~NameServer()
@@ -160,6 +160,7 @@ NameServer::~NameServer()
 
 bool NameServer::listen(const QHostAddress &address, quint16 port)
 {
+    sweep(); // notes that expired while the server was down go before the first request
     return server_.listen(address, port);
 }
 
@@ -278,6 +279,10 @@ void NameServer::onGone(Connection *c)
     if (!connections_.remove(c))
         return;
     c->gone->store(true);
+    if (c->hashing) { // its place in the queue is free at once; a worker skips its work
+        c->hashing = false;
+        --hashing_;
+    }
     if (c->state == Connection::State::Delivering)
         endDelivery(c, false);
     c->idle.stop();
@@ -714,18 +719,25 @@ void NameServer::unlock(const QString &key)
 
 bool NameServer::offload(Connection *c, std::function<void()> work, std::function<void()> then)
 {
+    // Only the work of connections still open counts: that of a client that has gone is skipped
+    // in no time.
     if (hashing_ >= limits_.hashing)
         return false;
     ++hashing_;
+    c->hashing = true;
     // The destructor waits for the workers, so `this` outlives every task; a reply posted while
     // the server is being destroyed is dropped with it.
-    pool_.start([this, gone = c->gone, work = std::move(work), then = std::move(then)]() mutable {
+    pool_.start([this, guard = QPointer<Connection>(c), gone = c->gone, work = std::move(work),
+                 then = std::move(then)]() mutable {
         if (!gone->load())
             work();
         QMetaObject::invokeMethod(
             this,
-            [this, then = std::move(then)] {
-                --hashing_;
+            [this, guard, then = std::move(then)] {
+                if (guard && guard->hashing) {
+                    guard->hashing = false;
+                    --hashing_;
+                }
                 then();
             },
             Qt::QueuedConnection);
