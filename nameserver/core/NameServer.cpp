@@ -8,7 +8,9 @@
 #include <linux/sockios.h>
 #include <atomic>
 #include <memory>
+#include <cerrno>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include "nameserver/core/NameStore.h"
 #include "nameserver/core/Passwords.h"
@@ -73,6 +75,18 @@ int unacknowledged(QTcpSocket *socket)
     if (socket->socketDescriptor() < 0 || ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &pending) != 0)
         return -1;
     return pending;
+}
+
+// The peer has closed its side (or reset the connection) while its request is worked on; bytes it
+// sent after the request do not count as a close.
+bool peerClosed(QTcpSocket *socket)
+{
+    char byte;
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return true;
+    const ssize_t n = ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // The whole reply has left the program and the peer has acknowledged every byte of it.
@@ -720,7 +734,15 @@ void NameServer::unlock(const QString &key)
 bool NameServer::offload(Connection *c, std::function<void()> work, std::function<void()> then)
 {
     // Only the work of connections still open counts: that of a client that has gone is skipped
-    // in no time.
+    // in no time. A flood of requests hung up at once can fill the queue before the server has
+    // seen the hang-ups, so a full queue is first cleared of clients that have closed.
+    if (hashing_ >= limits_.hashing) {
+        const QSet<Connection *> open = connections_;
+        for (Connection *other : open) {
+            if (other->hashing && peerClosed(other->socket))
+                onGone(other); // its reply is dropped when its work comes back
+        }
+    }
     if (hashing_ >= limits_.hashing)
         return false;
     ++hashing_;
