@@ -1,18 +1,48 @@
 #include "nameserver/core/NameStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nox::names {
 
 namespace {
 
 std::atomic<int> g_connections{0};
+
+// Makes the folder and every missing parent readable by the owner only; folders that exist
+// keep their rights.
+bool makePrivateFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makePrivateFolder(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(clean).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// Creates the database file, empty and readable by the owner only, when it does not exist yet.
+bool createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno == EEXIST;
+}
 
 } // namespace
 
@@ -51,8 +81,13 @@ bool NameStore::open(const QString &path)
         return false;
     }
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!makePrivateFolder(info.absolutePath())) {
         error_ = QStringLiteral("cannot make the folder ") + info.absolutePath();
+        return false;
+    }
+    if (!createPrivateFile(info.absoluteFilePath())) {
+        error_ = QStringLiteral("cannot create the file ") + info.absoluteFilePath() + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(::strerror(errno));
         return false;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
@@ -76,7 +111,6 @@ bool NameStore::open(const QString &path)
                        " recipient TEXT NOT NULL,"
                        " body TEXT NOT NULL,"
                        " left_at INTEGER NOT NULL)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS notes_by_recipient ON notes (recipient, id)"),
     };
     for (const QString &sql : setup) {
         if (!exec(sql)) {
@@ -84,13 +118,50 @@ bool NameStore::open(const QString &path)
             return false;
         }
     }
+    if (!migrate()) {
+        db.close();
+        return false;
+    }
     return true;
 }
 
-std::optional<QByteArray> NameStore::passwordHash(const QString &email)
+// Brings a database of an earlier layout up to this one; what it holds stays as it is.
+bool NameStore::migrate()
+{
+    QSqlQuery columns(QSqlDatabase::database(connection_, false));
+    if (!columns.exec(QStringLiteral("PRAGMA table_info(notes)"))) {
+        error_ = columns.lastError().text();
+        return false;
+    }
+    bool hasSender = false;
+    while (columns.next())
+        hasSender = hasSender || columns.value(1).toString() == QLatin1String("sender");
+    columns.finish();
+    // The sender address of a note; notes left before it was kept have none.
+    if (!hasSender && !exec(QStringLiteral("ALTER TABLE notes ADD COLUMN sender TEXT NOT NULL DEFAULT ''")))
+        return false;
+    const QStringList indexes = {
+        // Replaced by the case-blind index below.
+        QStringLiteral("DROP INDEX IF EXISTS notes_by_recipient"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS notes_by_recipient_nocase ON notes (recipient COLLATE NOCASE, id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS notes_by_sender ON notes (sender)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS notes_by_age ON notes (left_at)"),
+        // Not unique: an earlier database may hold addresses that differ only in case.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS accounts_by_address_nocase ON accounts (email COLLATE NOCASE)"),
+    };
+    for (const QString &sql : indexes) {
+        if (!exec(sql))
+            return false;
+    }
+    return true;
+}
+
+std::optional<NameStore::Account> NameStore::account(const QString &email)
 {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT password_hash FROM accounts WHERE email = ?"));
+    q.prepare(QStringLiteral("SELECT email, password_hash FROM accounts WHERE email = ? COLLATE NOCASE"
+                             " ORDER BY email = ? DESC, rowid"));
+    q.addBindValue(email);
     q.addBindValue(email);
     if (!q.exec()) {
         error_ = q.lastError().text();
@@ -99,7 +170,9 @@ std::optional<QByteArray> NameStore::passwordHash(const QString &email)
     error_.clear();
     if (!q.next())
         return std::nullopt;
-    return q.value(0).toString().toLatin1();
+    Account a{q.value(0).toString(), q.value(1).toString().toLatin1(), false};
+    a.ambiguous = q.next();
+    return a;
 }
 
 bool NameStore::createAccount(const QString &email, const QByteArray &hash, const QString &address, qint64 now)
@@ -117,13 +190,13 @@ bool NameStore::createAccount(const QString &email, const QByteArray &hash, cons
     return true;
 }
 
-bool NameStore::renewAddress(const QString &email, const QString &address, qint64 now)
+bool NameStore::renewAddress(const QString &storedEmail, const QString &address, qint64 now)
 {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.prepare(QStringLiteral("UPDATE accounts SET address = ?, renewed = ? WHERE email = ?"));
     q.addBindValue(address);
     q.addBindValue(now);
-    q.addBindValue(email);
+    q.addBindValue(storedEmail);
     if (!q.exec()) {
         error_ = q.lastError().text();
         return false;
@@ -138,9 +211,11 @@ bool NameStore::renewAddress(const QString &email, const QString &address, qint6
 QString NameStore::reportedAddress(const QString &email, qint64 notBefore)
 {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT address FROM accounts WHERE email = ? AND renewed >= ?"));
+    q.prepare(QStringLiteral("SELECT address FROM accounts WHERE email = ? COLLATE NOCASE AND renewed >= ?"
+                             " ORDER BY email = ? DESC, rowid LIMIT 1"));
     q.addBindValue(email);
     q.addBindValue(notBefore);
+    q.addBindValue(email);
     if (!q.exec()) {
         error_ = q.lastError().text();
         return QString();
@@ -148,23 +223,38 @@ QString NameStore::reportedAddress(const QString &email, qint64 notBefore)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-int NameStore::waitingNotes(const QString &recipient)
+NameStore::NoteCounts NameStore::noteCounts(const QString &recipient, const QString &sender)
 {
+    NoteCounts counts;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE recipient = ?"));
+    q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(sender = ?), 0) FROM notes WHERE recipient = ? COLLATE NOCASE"));
+    q.addBindValue(sender);
     q.addBindValue(recipient);
     if (!q.exec() || !q.next()) {
         error_ = q.lastError().text();
-        return -1;
+        return counts;
     }
-    return q.value(0).toInt();
+    const int forRecipient = q.value(0).toInt();
+    const int fromSenderForRecipient = q.value(1).toInt();
+    q.finish();
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM notes WHERE sender = ?"));
+    q.addBindValue(sender);
+    if (!q.exec() || !q.next()) {
+        error_ = q.lastError().text();
+        return counts;
+    }
+    counts.forRecipient = forRecipient;
+    counts.fromSenderForRecipient = fromSenderForRecipient;
+    counts.fromSender = q.value(0).toInt();
+    return counts;
 }
 
-bool NameStore::addNote(const QString &recipient, const QString &text, qint64 now)
+bool NameStore::addNote(const QString &recipient, const QString &sender, const QString &text, qint64 now)
 {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("INSERT INTO notes (recipient, body, left_at) VALUES (?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO notes (recipient, sender, body, left_at) VALUES (?, ?, ?, ?)"));
     q.addBindValue(recipient);
+    q.addBindValue(sender);
     q.addBindValue(text);
     q.addBindValue(now);
     if (!q.exec()) {
@@ -174,11 +264,12 @@ bool NameStore::addNote(const QString &recipient, const QString &text, qint64 no
     return true;
 }
 
-QList<NameStore::Note> NameStore::notesFor(const QString &recipient, bool *ok)
+QList<NameStore::Note> NameStore::notesFor(const QString &recipient, bool *ok, bool exactCase)
 {
     QList<Note> notes;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT id, body FROM notes WHERE recipient = ? ORDER BY id"));
+    q.prepare(exactCase ? QStringLiteral("SELECT id, body FROM notes WHERE recipient = ? ORDER BY id")
+                        : QStringLiteral("SELECT id, body FROM notes WHERE recipient = ? COLLATE NOCASE ORDER BY id"));
     q.addBindValue(recipient);
     const bool done = q.exec();
     if (!done)
@@ -215,6 +306,34 @@ bool NameStore::deleteNotes(const QList<qint64> &ids)
         return false;
     }
     return true;
+}
+
+int NameStore::deleteNotesBefore(qint64 cutoff)
+{
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("DELETE FROM notes WHERE left_at < ?"));
+    q.addBindValue(cutoff);
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return -1;
+    }
+    return q.numRowsAffected();
+}
+
+qint64 NameStore::usedBytes()
+{
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    qint64 values[3] = {};
+    const char *pragmas[3] = {"PRAGMA page_count", "PRAGMA freelist_count", "PRAGMA page_size"};
+    for (int i = 0; i < 3; ++i) {
+        if (!q.exec(QLatin1String(pragmas[i])) || !q.next()) {
+            error_ = q.lastError().text();
+            return -1;
+        }
+        values[i] = q.value(0).toLongLong();
+        q.finish();
+    }
+    return (values[0] - values[1]) * values[2];
 }
 
 } // namespace nox::names

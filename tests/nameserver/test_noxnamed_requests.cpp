@@ -138,7 +138,7 @@ TEST_F(NoxnamedRequestTest, ThePasswordReachesNoLogReplyOrDatabase)
 
 TEST_F(NoxnamedRequestTest, NotesWhoseReplyWasNotTakenStayForTheNextFetch)
 {
-    startServer();
+    startServer({QStringLiteral("--max-note"), QStringLiteral("6100")}); // notes longer than the client's
     registerAlice();
     // Enough notes that the reply cannot fit into a small receive buffer.
     const QString body = QString(6000, u'n');
