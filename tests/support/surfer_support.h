@@ -1,6 +1,7 @@
 #pragma once
 // Driving the WebSkiff window in tests: waiting for its page and clicking a link on it as a user
 // would (a real mouse click in the middle of the link's first hot spot).
+#include <QLabel>
 #include <QTest>
 
 #include "browser/PageView.h"
