@@ -65,7 +65,8 @@ SetupForm::SetupForm(QWidget *parent) : QDialog(parent)
     addRow(QStringLiteral("Name Server IP:"), TextIP, QStringLiteral("(optional):"));
     // The browser's start page; left empty it follows the name server: its list of recent users.
     addRow(QStringLiteral("WebSkiff Home Page:"), TextHomePage, QStringLiteral("(empty: the name server's list)"));
-    connect(TextNameServer, &QLineEdit::textChanged, this, [this] { showDefaultHomePage(); });
+    for (QLineEdit *e : {TextNameServer, TextIP})
+        connect(e, &QLineEdit::textChanged, this, [this] { showDefaultHomePage(); });
     addRow(QStringLiteral("Transfer Send Buffer:"), TextSendBuffer, QString());
     addRow(QStringLiteral("Receive Buffer:"), TextRecBuffer, QString());
 
@@ -137,7 +138,7 @@ void SetupForm::showDefaultHomePage()
 {
     // The default, as the box's hint, for the name server as entered.
     const QString entered = Trim(TextNameServer->text());
-    TextHomePage->setPlaceholderText(LatestPageUrl(entered.isEmpty() ? DefaultNameServerHost : entered));
+    TextHomePage->setPlaceholderText(LatestPageUrl(TextIP->text(), entered.isEmpty() ? DefaultNameServerHost : entered));
 }
 
 void SetupForm::showEvent(QShowEvent *event)

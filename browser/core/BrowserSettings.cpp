@@ -9,15 +9,16 @@
 
 namespace nox {
 
-QString LatestPageUrl(const QString &nameServerHost)
+QString LatestPageUrl(const QString &nameServerIP, const QString &nameServerHost)
 {
-    return QStringLiteral("http://") + Trim(nameServerHost) + u':' + QString::number(LatestPagePort) +
-           QStringLiteral("/latest.html");
+    const QString ip = Trim(nameServerIP);
+    return QStringLiteral("http://") + (ip.isEmpty() ? Trim(nameServerHost) : ip) + u':' +
+           QString::number(LatestPagePort) + QStringLiteral("/latest.html");
 }
 
 QString DefaultHomeUrl()
 {
-    return LatestPageUrl(NameServerHost);
+    return LatestPageUrl(NameServerIP, NameServerHost);
 }
 
 QString HomePage()

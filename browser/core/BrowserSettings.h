@@ -11,8 +11,9 @@ inline QString HomeUrl;
 // The port of the name server's page of recent users (noxnamed's --web).
 inline constexpr int LatestPagePort = 8007;
 
-// The page of recent users on the name server of that DNS name.
-QString LatestPageUrl(const QString &nameServerHost);
+// The page of recent users on the name server as the host setup names it: by its address when
+// one is set (the client, too, tries that first), else by its DNS name.
+QString LatestPageUrl(const QString &nameServerIP, const QString &nameServerHost);
 // The default home page: the page of recent users on the configured name server, the list the
 // connect prompt's "Who's Been On?" opens.
 QString DefaultHomeUrl();

@@ -92,15 +92,19 @@ protected:
 
 TEST(BrowserHomePage, IsThePageOfRecentUsersOnTheConfiguredNameServerUnlessSet)
 {
-    const QString savedHost = NameServerHost, savedHome = HomeUrl;
+    const QString savedHost = NameServerHost, savedIP = NameServerIP, savedHome = HomeUrl;
     NameServerHost = QStringLiteral("names.example.org");
+    NameServerIP = QStringLiteral(" 10.1.2.3 ");
     HomeUrl.clear();
+    EXPECT_EQ(HomePage(), QStringLiteral("http://10.1.2.3:8007/latest.html")) << "the address first, as the client tries it";
+    NameServerIP = QStringLiteral("  ");
     EXPECT_EQ(HomePage(), QStringLiteral("http://names.example.org:8007/latest.html"));
     HomeUrl = QStringLiteral("  ");
     EXPECT_EQ(HomePage(), QStringLiteral("http://names.example.org:8007/latest.html")) << "blank is the default";
     HomeUrl = QStringLiteral(" http://intranet.example.org/start.html ");
     EXPECT_EQ(HomePage(), QStringLiteral("http://intranet.example.org/start.html"));
     NameServerHost = savedHost;
+    NameServerIP = savedIP;
     HomeUrl = savedHome;
 }
 

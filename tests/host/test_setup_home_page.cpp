@@ -78,6 +78,8 @@ TEST_F(SetupHomePageTest, TheFieldIsNamedByItsCaptionAndShowsTheDefaultForTheNam
     f.TextNameServer->setText("other.example.org");
     EXPECT_EQ(f.TextHomePage->placeholderText(), "http://other.example.org:8007/latest.html")
         << "the hint follows the name server as typed";
+    f.TextIP->setText("10.1.2.3");
+    EXPECT_EQ(f.TextHomePage->placeholderText(), "http://10.1.2.3:8007/latest.html") << "by its address when one is set";
 }
 
 TEST_F(SetupHomePageTest, ClosingSavesThePageBesideTheHostSettingsWhichKeepTheirLayout)
