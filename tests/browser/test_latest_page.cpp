@@ -71,14 +71,6 @@ protected:
         BaseFolder.clear();
         server.stop();
     }
-    static QString pageText(const SurferForm *f)
-    {
-        QString all;
-        for (const DrawOp &op : f->page().ops)
-            if (op.kind == DrawOp::Text)
-                all += op.text;
-        return all;
-    }
 
     QTemporaryDir data;
     NoxnamedProcess server{QStringLiteral(NOX_NOXNAMED)};
@@ -131,7 +123,7 @@ TEST_F(LatestPageTest, WebSkiffDrawsTheListAndFollowsItsChatLinksAsThePromptNeed
     ASSERT_TRUE(WaitPageDone(f)) << f->LabelStatus->text().toStdString();
     QPointer<SurferForm> form(f);
     EXPECT_EQ(f->windowTitle(), QStringLiteral("[Latest NoxTalk Connections]"));
-    const QString text = pageText(f);
+    const QString text = PageText(f);
     for (const char *shown : {"me@example.org", "peer@example.org", "odd<b>&\"one@example.org", "Latest NoxTalk Connections"})
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Sorry")));

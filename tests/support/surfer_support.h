@@ -17,6 +17,16 @@ inline bool WaitPageDone(SurferForm *f, double seconds = 15)
                      seconds);
 }
 
+// All the text the page drew, in drawing order.
+inline QString PageText(const SurferForm *f)
+{
+    QString all;
+    for (const DrawOp &op : f->page().ops)
+        if (op.kind == DrawOp::Text)
+            all += op.text;
+    return all;
+}
+
 // The first hot spot of the link whose tag text contains target.
 inline const HotSpot *HotSpotOf(const SurferForm *f, const QString &target)
 {
