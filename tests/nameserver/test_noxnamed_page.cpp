@@ -1,6 +1,7 @@
 // noxnamed's page of recent users over HTTP: what it lists and in which order, what it never
 // shows, the answers to other requests, and the connection bounds it shares with the name server.
 #include <QDateTime>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include "nameserver/core/NameStore.h"
@@ -23,10 +24,13 @@ protected:
     // hash and registration time as a test needs them.
     void addAccount(const QString &email, qint64 secondsAgo, const QString &address = QStringLiteral("10.20.30.40"))
     {
+        addAccountAt(email, QDateTime::currentSecsSinceEpoch() - secondsAgo, address);
+    }
+    void addAccountAt(const QString &email, qint64 when, const QString &address = QStringLiteral("10.20.30.40"))
+    {
         names::NameStore store;
         ASSERT_TRUE(store.open(database())) << store.lastError().toStdString();
-        ASSERT_TRUE(store.createAccount(email, QByteArrayLiteral("$argon2id$secret-hash"), address,
-                                        QDateTime::currentSecsSinceEpoch() - secondsAgo))
+        ASSERT_TRUE(store.createAccount(email, QByteArrayLiteral("$argon2id$secret-hash"), address, when))
             << store.lastError().toStdString();
     }
     RawReply get(const QString &path, const QString &method = QStringLiteral("GET"))
@@ -49,8 +53,11 @@ protected:
 TEST_F(NoxnamedPageTest, ListsTheLast24HoursNewestFirstAtMost100)
 {
     addAccount(QStringLiteral("yesterday@example.org"), 24 * 3600 + 60);
+    // Half a minute into the last whole minute, so the minute shown cannot change under the test.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 newest = now - now % 60 - 30;
     for (int i = 0; i < 102; ++i) // user0 the newest
-        addAccount(QStringLiteral("user%1@example.org").arg(i), 10 + 60 * i);
+        addAccountAt(QStringLiteral("user%1@example.org").arg(i), newest - 60 * i);
     startWithPage();
     const RawReply r = get(QStringLiteral("/latest.html"));
     ASSERT_TRUE(r.text.startsWith(QStringLiteral("HTTP/1.1 200 OK\r\n"))) << r.text.toStdString();
@@ -61,7 +68,7 @@ TEST_F(NoxnamedPageTest, ListsTheLast24HoursNewestFirstAtMost100)
         expected << QStringLiteral("user%1@example.org").arg(i);
     EXPECT_EQ(linked(r.text), expected);
     EXPECT_TRUE(r.text.contains(QStringLiteral("<a href=\"noxtalk:user0@example.org\">user0@example.org</a> - ") +
-                                QDateTime::currentDateTimeUtc().addSecs(-10).toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                                QDateTime::fromSecsSinceEpoch(newest, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
                                 QStringLiteral(" UTC")))
         << r.text.toStdString();
     EXPECT_FALSE(r.text.contains(QStringLiteral("yesterday@example.org")));
@@ -86,7 +93,7 @@ TEST_F(NoxnamedPageTest, ShowsNoAddressPasswordOrNoteAndEscapesWhatRegistrantsCh
 
 TEST_F(NoxnamedPageTest, OtherPathsAndMethodsAreRefused)
 {
-    startWithPage();
+    startWithPage({QStringLiteral("--idle-seconds"), QStringLiteral("1")});
     struct Case {
         const char *name;
         QString method;
@@ -160,17 +167,30 @@ TEST_F(NoxnamedPageTest, ThePageCanBeTurnedOffAndAPlaceNamedForItMustBeHad)
     EXPECT_FALSE(server.log().contains(QStringLiteral("page of recent users"))) << server.log().toStdString();
     server.stop();
 
-    // Named explicitly, a place that cannot be had stops the start with the reason.
+    // Named explicitly, a place that cannot be had stops the start with the reason, as does a
+    // place that is none.
     startWithPage();
-    QString error;
-    NoxnamedProcess second{QStringLiteral(NOX_NOXNAMED)};
-    EXPECT_FALSE(second.start(QStringLiteral("127.0.0.1:0"), dir.path() + QStringLiteral("/other.sqlite"),
-                              {QStringLiteral("--web"), QStringLiteral("127.0.0.1:%1").arg(server.webPort())}, {}, &error, 3));
-    EXPECT_TRUE(error.contains(QStringLiteral("cannot serve the page on 127.0.0.1:%1").arg(server.webPort()))) << error.toStdString();
-    for (const char *bad : {"nowhere", "127.0.0.1", "::1:8007", "127.0.0.1:70000"}) {
-        EXPECT_FALSE(second.start(QStringLiteral("127.0.0.1:0"), dir.path() + QStringLiteral("/other.sqlite"),
-                                  {QStringLiteral("--web"), QLatin1String(bad)}, {}, &error, 3))
-            << bad;
-        EXPECT_TRUE(error.contains(QStringLiteral("--web wants an IPv4 address and a port"))) << bad << ": " << error.toStdString();
+    struct Case {
+        QString web;
+        int exitCode;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1:%1").arg(server.webPort()), 1,
+         QStringLiteral("cannot serve the page on 127.0.0.1:%1").arg(server.webPort())},
+        {QStringLiteral("nowhere"), 2, QStringLiteral("--web wants an IPv4 address and a port")},
+        {QStringLiteral("127.0.0.1"), 2, QStringLiteral("--web wants an IPv4 address and a port")},
+        {QStringLiteral("::1:8007"), 2, QStringLiteral("--web wants an IPv4 address and a port")},
+        {QStringLiteral("127.0.0.1:70000"), 2, QStringLiteral("--web wants an IPv4 address and a port")},
+    };
+    for (const Case &c : cases) {
+        QProcess other;
+        other.start(QStringLiteral(NOX_NOXNAMED), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"),
+                                                   dir.path() + QStringLiteral("/other.sqlite"), QStringLiteral("--web"), c.web});
+        ASSERT_TRUE(other.waitForFinished(5000)) << c.web.toStdString();
+        const QString said = QString::fromLocal8Bit(other.readAllStandardError());
+        EXPECT_EQ(other.exitCode(), c.exitCode) << c.web.toStdString() << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains(c.message)) << c.web.toStdString() << ": " << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("listening on"))) << c.web.toStdString();
     }
 }
