@@ -145,3 +145,37 @@ TEST_F(NameServerNetwork, ThePageOfRecentUsersIsServedOnTheNameServersAddressesA
 }
 
 } // namespace nox::e2e
+
+namespace nox::e2e {
+
+namespace {
+
+// The network case with two copies: noxnamed on every address of A; alice's copy on A keeps
+// "localhost" (here 127.0.0.1) as its name server, bob's copy on B enters A's address.
+class SharedNameServer : public TwoCopiesTest {
+protected:
+    SharedNameServer() { nameServerListen = QStringLiteral("0.0.0.0"); }
+};
+
+} // namespace
+
+TEST_F(SharedNameServer, ACallerOnAnotherMachineReachesTheUserOnTheNameServersMachine)
+{
+    CopySpec aliceSpec(QStringLiteral("alice"), QStringLiteral("alice@a.nox.test"));
+    aliceSpec.nameServer = QStringLiteral("127.0.0.1:%1").arg(NameServerPort);
+    alice = &startCopy(Side::A, aliceSpec);
+    bob = &startCopy(Side::B, {QStringLiteral("bob"), QStringLiteral("bob@b.nox.test")});
+    ASSERT_TRUE(alice->send(QStringLiteral("chat on")).ok);
+    ASSERT_TRUE(bob->send(QStringLiteral("chat on")).ok);
+    EXPECT_EQ(nameServer().registeredAddress(QStringLiteral("alice@a.nox.test")), QStringLiteral("127.0.0.1"));
+
+    ASSERT_TRUE(bob->send(QStringLiteral("book alice@a.nox.test alice")).ok);
+    const Answer called = bob->send(QStringLiteral("call alice@a.nox.test"), 30);
+    ASSERT_TRUE(called.ok) << called;
+    EXPECT_EQ(called.text, QStringLiteral("connected ") + address(Side::A)) << "alice's machine, not bob's own";
+    ASSERT_TRUE(bob->send(QStringLiteral("say hello across")).ok);
+    const Answer atAlice = alice->send(QStringLiteral("wait-discussion hello across 10"));
+    EXPECT_TRUE(atAlice.ok) << atAlice;
+}
+
+} // namespace nox::e2e
