@@ -105,7 +105,8 @@ TEST_F(LatestPageTest, TheBrowsersFetchGetsThePageFromTheNameServer)
     HttpFetch fetch;
     std::optional<HttpFetch::Outcome> outcome;
     QObject::connect(&fetch, &HttpFetch::finished, &fetch, [&](HttpFetch::Outcome o) { outcome = o; });
-    fetch.start(SplitWebUrl(HomePage()), HttpFetch::Mode::Page);
+    // By name, as the default page names the name server "localhost" on its own machine.
+    fetch.start(SplitWebUrl(QStringLiteral("http://localhost:%1/latest.html").arg(server.webPort())), HttpFetch::Mode::Page);
     ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); }, 10));
     EXPECT_EQ(*outcome, HttpFetch::Outcome::Done) << fetch.failureText().toStdString();
     EXPECT_TRUE(fetch.header().startsWith(QStringLiteral("HTTP/1.1 200 OK"))) << fetch.header().toStdString();
