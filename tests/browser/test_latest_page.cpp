@@ -142,40 +142,14 @@ TEST_F(LatestPageTest, WebSkiffDrawsTheListAndFollowsItsChatLinksAsThePromptNeed
 
 TEST_F(LatestPageTest, WhosBeenOnFillsTheConnectPromptFromTheNameServersPage)
 {
-    AddressRecord other, peer;
-    other.Email = QStringLiteral("other@example.org");
-    peer.Email = QStringLiteral("peer@example.org");
-    ASSERT_TRUE(WriteAddressGroup(0, {other, peer}));
-    CurrentAddressGroup = 0;
-    OpenBrowserHook = [] { OpenSurferForm(); }; // as the main window installs it
-    InputMode = 3;
-    InputForm prompt;
-    prompt.show();
-    ASSERT_TRUE(prompt.Label20->isEnabled());
-    prompt.TextHostName->setCurrentIndex(prompt.TextHostName->findText(QStringLiteral("other@example.org")));
-    // The prompt waits inside its button's handler while the browser is open; the user's
-    // clicks come from a timer that runs inside that wait: the own address first, then peer.
-    int step = 0;
-    QTimer user;
-    user.setInterval(30);
-    QObject::connect(&user, &QTimer::timeout, &user, [&] {
-        SurferForm *f = TheSurferForm();
-        if (!f || f->RenderRunning || f->LabelStatus->text() != QLatin1String("Document Done."))
-            return;
-        if (step == 0 && ClickLink(f, QStringLiteral("noxtalk:me@example.org")))
-            step = 1;
-        else if (step == 1 && ClickLink(f, QStringLiteral("noxtalk:peer@example.org")))
-            step = 2;
-    });
-    user.start();
-    QTimer::singleShot(0, &prompt, [&] { QTest::mouseClick(prompt.Label20, Qt::LeftButton); });
-    ASSERT_TRUE(WaitUntil([&] { return step == 2 && !SurferFormOpen && prompt.isEnabled(); }, 20));
-    user.stop();
-    WaitUntil([&] { return prompt.TextHostName->currentText() == QLatin1String("peer@example.org"); }, 2);
-    EXPECT_EQ(prompt.TextHostName->currentText(), QStringLiteral("peer@example.org"));
+    std::unique_ptr<InputForm> prompt = OpenConnectPrompt({QStringLiteral("other@example.org"), QStringLiteral("peer@example.org")});
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(prompt->Label20->isEnabled());
+    prompt->TextHostName->setCurrentIndex(prompt->TextHostName->findText(QStringLiteral("other@example.org")));
+    // The own address first (a beep, the browser stays), then peer.
+    ASSERT_TRUE(FollowFromWhosBeenOn(*prompt, {QStringLiteral("noxtalk:me@example.org"), QStringLiteral("noxtalk:peer@example.org")}));
+    WaitUntil([&] { return prompt->TextHostName->currentText() == QLatin1String("peer@example.org"); }, 2);
+    EXPECT_EQ(prompt->TextHostName->currentText(), QStringLiteral("peer@example.org"));
     EXPECT_EQ(sounds->beeps, 1) << "the own address beeped";
-    prompt.close();
-    AddressBook.clear();
-    AddressCount = 0;
-    InputMode = 0;
+    CloseConnectPrompt(std::move(prompt));
 }

@@ -299,39 +299,16 @@ TEST_F(SurferFormTest, WhosBeenOnPageFillsTheConnectPrompt)
     ASSERT_TRUE(web.writeDoc("index.html", kHome));
     HomeUrl = web.url("/index.html");
     ASSERT_TRUE(QDir(data.path()).mkpath("nxcfiles"));
-    AddressRecord other, peer;
-    other.Email = "other@example.org";
-    peer.Email = "peer@example.org";
-    ASSERT_TRUE(WriteAddressGroup(0, {other, peer}));
-    CurrentAddressGroup = 0;
-    OpenBrowserHook = [] { OpenSurferForm(); }; // as the main window installs it
-    InputMode = 3;
-    InputForm prompt;
-    prompt.show();
-    ASSERT_TRUE(prompt.Label20->isEnabled());
-    ASSERT_EQ(prompt.TextHostName->count(), 2);
-    prompt.TextHostName->setCurrentIndex(prompt.TextHostName->findText("other@example.org"));
-    // The prompt waits inside its button's handler while the browser is open: the link is
-    // followed from a timer that runs inside that wait.
-    bool followed = false;
-    QTimer follow;
-    follow.setInterval(30);
-    QObject::connect(&follow, &QTimer::timeout, &follow, [&] {
-        SurferForm *f = TheSurferForm();
-        if (followed || !f || f->RenderRunning || f->LabelStatus->text() != "Document Done.")
-            return;
-        followed = ClickLink(f, "noxtalk:peer");
-    });
-    follow.start();
-    QTimer::singleShot(0, &prompt, [&] { QTest::mouseClick(prompt.Label20, Qt::LeftButton); });
-    ASSERT_TRUE(WaitUntil([&] { return followed && !SurferFormOpen && prompt.isEnabled(); }, 20));
-    WaitUntil([&] { return prompt.TextHostName->currentText() == "peer@example.org"; }, 2);
-    EXPECT_EQ(prompt.TextHostName->currentText(), "peer@example.org");
+    std::unique_ptr<InputForm> prompt = OpenConnectPrompt({"other@example.org", "peer@example.org"});
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(prompt->Label20->isEnabled());
+    ASSERT_EQ(prompt->TextHostName->count(), 2);
+    prompt->TextHostName->setCurrentIndex(prompt->TextHostName->findText("other@example.org"));
+    ASSERT_TRUE(FollowFromWhosBeenOn(*prompt, {"noxtalk:peer"}));
+    WaitUntil([&] { return prompt->TextHostName->currentText() == "peer@example.org"; }, 2);
+    EXPECT_EQ(prompt->TextHostName->currentText(), "peer@example.org");
     EXPECT_EQ(AddressToAdd, "peer@example.org");
-    prompt.close();
-    AddressBook.clear();
-    AddressCount = 0;
-    InputMode = 0;
+    CloseConnectPrompt(std::move(prompt));
 }
 
 TEST_F(SurferFormTest, BackWhileTheSecondPageArrivesStaysOnTheFirst)
