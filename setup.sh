@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   ngircd iproute2
   libqt6sql6-sqlite libsodium-dev libcap2-bin  # noxnamed: Qt's SQLite driver (Qt SQL itself comes with qt6-base-dev), password hashing, setcap for port 7
+  qt6-httpserver-dev qt6-websockets-dev  # noxnamed serves its page of recent users with Qt's HTTP server module (its CMake files need the WebSockets one)
   nginx-light w3m # the browser's tests fetch from nginx; its benchmark compares with w3m
   dovecot-core dovecot-pop3d python3-aiosmtpd sharutils fetchmail # mail: POP3 server, SMTP sink, uuencode reference, POP benchmark peer
   vsftpd python3-pyftpdlib lftp   # FTP servers the FTP tests start; lftp is the benchmark's reference

@@ -146,7 +146,7 @@ void SurferForm::Form_Load()
         move(s->geometry().center() - rect().center());
     SurferFormOpen = true;
     history_.clear();
-    TextURL->setEditText(HomeUrl);
+    TextURL->setEditText(HomePage());
     Display->setFont(QFont(QStringLiteral("Times New Roman"), 10));
     QFont f = Display->font();
     f.setPointSizeF(9.75);
@@ -172,7 +172,7 @@ void SurferForm::showEvent(QShowEvent *e)
     QPointer<SurferForm> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->isVisible())
-            self->Navigate(HomeUrl);
+            self->Navigate(HomePage());
     });
 }
 
@@ -554,7 +554,7 @@ void SurferForm::ComHome_Click()
     history_.clear();
     ComNext->setEnabled(false);
     ComBack->setEnabled(false);
-    Navigate(HomeUrl);
+    Navigate(HomePage());
 }
 
 void SurferForm::ComReload_Click()

@@ -1,5 +1,7 @@
 #include "host/NoxCForm.h"
 
+#include "browser/core/BrowserSettings.h"
+
 #include "shared/SystemColours.h"
 
 #include <QGuiApplication>
@@ -68,6 +70,9 @@ NoxCForm::~NoxCForm() = default;
 
 void NoxCForm::Form_Load()
 {
+    // The host settings are read as the host loads (on its own thread); the browser's home page,
+    // which the host setup edits beside them, is read here.
+    ReadBrowserSettings();
     applyTextColours(SystemBackColor, SystemForeColor);
     onLogAppended(QString(), true);
     SetBusy(false);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "browser/core/BrowserSettings.h"
 #include "host/core/HostConfig.h"
 #include "platform/core/textfiles.h"
 #include "platform/core/basic.h"
@@ -42,6 +43,7 @@ SetupForm::SetupForm(QWidget *parent) : QDialog(parent)
     TextMaxUsers = box(QStringLiteral("TextMaxUsers"));
     TextNameServer = box(QStringLiteral("TextNameServer"));
     TextIP = box(QStringLiteral("TextIP"));
+    TextHomePage = box(QStringLiteral("TextHomePage"));
     TextSendBuffer = box(QStringLiteral("TextSendBuffer"));
     TextRecBuffer = box(QStringLiteral("TextRecBuffer"));
 
@@ -61,6 +63,10 @@ SetupForm::SetupForm(QWidget *parent) : QDialog(parent)
     addRow(QStringLiteral("Maximum Connections:"), TextMaxUsers, QStringLiteral("2 to 25"));
     addRow(QStringLiteral("Name Server DNS:"), TextNameServer, QString());
     addRow(QStringLiteral("Name Server IP:"), TextIP, QStringLiteral("(optional):"));
+    // The browser's start page; left empty it follows the name server: its list of recent users.
+    addRow(QStringLiteral("WebSkiff Home Page:"), TextHomePage, QStringLiteral("(empty: the name server's list)"));
+    for (QLineEdit *e : {TextNameServer, TextIP})
+        connect(e, &QLineEdit::textChanged, this, [this] { showDefaultHomePage(); });
     addRow(QStringLiteral("Transfer Send Buffer:"), TextSendBuffer, QString());
     addRow(QStringLiteral("Receive Buffer:"), TextRecBuffer, QString());
 
@@ -82,7 +88,7 @@ SetupForm::SetupForm(QWidget *parent) : QDialog(parent)
     outer->addWidget(TextWelcome, 1);
     outer->addWidget(Command1, 0, Qt::AlignRight);
 
-    for (QLineEdit *e : {TextPort, TextNamePort, TextSendTime, TextMaxUsers, TextNameServer, TextIP})
+    for (QLineEdit *e : {TextPort, TextNamePort, TextSendTime, TextMaxUsers, TextNameServer, TextIP, TextHomePage})
         e->installEventFilter(this);
 
     Form_Load();
@@ -110,8 +116,8 @@ constexpr int kMostConnectionsShown = 25; // the box's caption says "2 to 25"
 void SetupForm::Form_Load()
 {
     for (QWidget *w : std::initializer_list<QWidget *>{TextPort, TextNamePort, TextSendTime, TextMaxUsers,
-                                                       TextNameServer, TextIP, TextSendBuffer, TextRecBuffer,
-                                                       TextWelcome})
+                                                       TextNameServer, TextIP, TextHomePage, TextSendBuffer,
+                                                       TextRecBuffer, TextWelcome})
         ApplySystemColours(w);
     m_openedHostPort = HostPort;
     m_openedNameServerPort = NameServerPort;
@@ -124,6 +130,15 @@ void SetupForm::Form_Load()
     TextRecBuffer->setText(QString::number(TransferReceiveBuffer));
     TextNameServer->setText(NameServerHost);
     TextIP->setText(Trim(NameServerIP));
+    TextHomePage->setText(Trim(HomeUrl));
+    showDefaultHomePage();
+}
+
+void SetupForm::showDefaultHomePage()
+{
+    // The default, as the box's hint, for the name server as entered.
+    const QString entered = Trim(TextNameServer->text());
+    TextHomePage->setPlaceholderText(LatestPageUrl(TextIP->text(), entered.isEmpty() ? DefaultNameServerHost : entered));
 }
 
 void SetupForm::showEvent(QShowEvent *event)
@@ -196,6 +211,8 @@ void SetupForm::Command1_Click()
     });
 
     SaveHostConfig();
+    HomeUrl = Trim(TextHomePage->text());
+    SaveBrowserSettings();
 
     if (HostPort != m_openedHostPort || NameServerPort != m_openedNameServerPort)
         MsgBox(QStringLiteral("You'll need to restart NoxTalk for the port change to take effect."));

@@ -1,6 +1,7 @@
 #pragma once
 // The host settings dialog ("NoxConference Host Setup"): port, name server, time-out, connection
-// limit, transfer buffers and the welcome text. "&Close" bounds the entries, saves
+// limit, transfer buffers, the welcome text, and the browser's home page (empty: the name
+// server's page of recent users). "&Close" bounds the entries, saves
 // nxcfiles/noxserve.cfg and closes; a changed port takes effect at the next start.
 #include <QDialog>
 
@@ -22,6 +23,7 @@ public:
     QLineEdit *TextMaxUsers = nullptr;
     QLineEdit *TextNameServer = nullptr;
     QLineEdit *TextIP = nullptr;
+    QLineEdit *TextHomePage = nullptr; // the browser's HomeUrl; saved in its own file
     QLineEdit *TextSendBuffer = nullptr;
     QLineEdit *TextRecBuffer = nullptr;
     QPlainTextEdit *TextWelcome = nullptr;
@@ -35,6 +37,7 @@ protected:
 
 private:
     void Form_Load();
+    void showDefaultHomePage();
     int m_openedHostPort = 0;
     int m_openedNameServerPort = 0;
 };

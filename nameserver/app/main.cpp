@@ -1,7 +1,10 @@
 // noxnamed: the name server of NoxConference. Every copy of the program registers its address
 // here when its chat starts, looks other users up by e-mail address, and leaves and fetches notes.
 //
-//   noxnamed [--listen ADDRESS:PORT] [--data FILE] [limits]
+//   noxnamed [--listen ADDRESS:PORT] [--web ADDRESS:PORT|off] [--data FILE] [limits]
+//
+// Beside the name server it serves the page of recent users (GET /latest.html) over HTTP, by
+// default on the --listen address, port 8007.
 //
 // Logs one line per request (word, peer address, outcome) on standard error; SIGTERM and SIGINT
 // stop it cleanly.
@@ -17,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "nameserver/core/LatestPage.h"
 #include "nameserver/core/NameServer.h"
 #include "nameserver/core/NameStore.h"
 
@@ -45,6 +49,18 @@ QString defaultDataFile()
            QStringLiteral("/noxnamed/noxnamed.sqlite");
 }
 
+// "ADDRESS:PORT" with an IPv4 address and a port 0..65535.
+bool parseWhere(const QString &where, QHostAddress *address, int *port)
+{
+    const qsizetype colon = where.lastIndexOf(u':');
+    if (colon < 0)
+        return false;
+    *address = QHostAddress(where.left(colon));
+    bool ok = false;
+    *port = where.mid(colon + 1).toInt(&ok);
+    return ok && address->protocol() == QAbstractSocket::IPv4Protocol && *port >= 0 && *port <= 65535;
+}
+
 struct LimitOption {
     QCommandLineOption option;
     int Limits::*field;
@@ -65,7 +81,13 @@ int main(int argc, char **argv)
                                     QStringLiteral("ADDRESS:PORT"), QStringLiteral("127.0.0.1:7"));
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The database file (default %1).").arg(defaultDataFile()),
                                   QStringLiteral("FILE"), defaultDataFile());
+    const QCommandLineOption web(QStringLiteral("web"),
+                                 QStringLiteral("IPv4 address and port of the page of recent users, or off "
+                                                "(default: the --listen address, port %1).")
+                                     .arg(DefaultLatestPagePort),
+                                 QStringLiteral("ADDRESS:PORT"));
     p.addOption(listen);
+    p.addOption(web);
     p.addOption(data);
     auto limit = [&](const char *name, const char *text, int Limits::*field) {
         return LimitOption{QCommandLineOption(QLatin1String(name),
@@ -115,12 +137,20 @@ int main(int argc, char **argv)
         chosen.*l.field = v;
     }
     const QString where = p.value(listen);
-    const qsizetype colon = where.lastIndexOf(u':');
-    const QHostAddress address(where.left(colon));
-    bool portOk = false;
-    const int port = colon < 0 ? -1 : where.mid(colon + 1).toInt(&portOk);
-    if (colon < 0 || address.protocol() != QAbstractSocket::IPv4Protocol || !portOk || port < 0 || port > 65535) {
+    QHostAddress address;
+    int port = -1;
+    if (!parseWhere(where, &address, &port)) {
         say(QStringLiteral("noxnamed: --listen wants an IPv4 address and a port, as 127.0.0.1:7"));
+        return 2;
+    }
+    // The page is on unless turned off; where it was not named, a port already taken only costs
+    // the page, not the name server.
+    const bool webNamed = p.isSet(web);
+    const bool webOn = !webNamed || p.value(web) != QLatin1String("off");
+    QHostAddress webAddress = address;
+    int webPort = DefaultLatestPagePort;
+    if (webNamed && webOn && !parseWhere(p.value(web), &webAddress, &webPort)) {
+        say(QStringLiteral("noxnamed: --web wants an IPv4 address and a port, as 0.0.0.0:8007, or off"));
         return 2;
     }
 
@@ -140,6 +170,25 @@ int main(int argc, char **argv)
                                  : QString();
         say(QStringLiteral("noxnamed: cannot listen on %1: %2%3").arg(where, server.errorString(), hint));
         return 1;
+    }
+
+    LatestPageServer page(store, chosen);
+    QObject::connect(&page, &LatestPageServer::logLine, [](const QString &line) {
+        say(QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + line);
+    });
+    if (webOn) {
+        const QString webWhere = webAddress.toString() + u':' + QString::number(webPort);
+        if (page.listen(webAddress, quint16(webPort))) {
+            say(QStringLiteral("noxnamed: the page of recent users is http://%1:%2/latest.html")
+                    .arg(page.serverAddress().toString())
+                    .arg(page.serverPort()));
+        } else if (webNamed) {
+            say(QStringLiteral("noxnamed: cannot serve the page on %1: %2").arg(webWhere, page.errorString()));
+            return 1;
+        } else {
+            say(QStringLiteral("noxnamed: no page of recent users: cannot listen on %1: %2 (--web names another place)")
+                    .arg(webWhere, page.errorString()));
+        }
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {

@@ -12,8 +12,10 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include "nameserver/core/LookUpAddress.h"
 #include "nameserver/core/NameStore.h"
 #include "nameserver/core/Passwords.h"
+#include "platform/core/basic.h"
 #include "platform/core/ansi.h"
 #include "wire/core/FrameAssembler.h"
 
@@ -39,6 +41,13 @@ qint64 monotonicMs()
         return t;
     }();
     return clock.elapsed();
+}
+
+// A reply the client shows as it is, as one line of its status pane: the text brings its own line
+// end. (The notes themselves travel unchanged.)
+QString ReplyFrame(const QString &word, const QString &text)
+{
+    return BuildFrame(word, text + QLatin1String(CrLf));
 }
 
 QString fieldAt(const QStringList &fields, int i)
@@ -374,7 +383,7 @@ void NameServer::refuse(Connection *c, const QString &word, const QString &text,
     // the client takes either as the end of its wait, and a text without "IP For" / "IP Is" as no.
     if (c->word.isEmpty())
         c->word = word.isEmpty() ? QStringLiteral("-") : word;
-    answer(c, BuildFrame(word == kRegister ? kRegister : kLookUp, text), outcome);
+    answer(c, ReplyFrame(word == kRegister ? kRegister : kLookUp, text), outcome);
 }
 
 // ---- The requests ----
@@ -457,7 +466,7 @@ void NameServer::doRegister(Connection *c, const QStringList &fields)
                     });
                 } else {
                     answer(guard,
-                           BuildFrame(kRegister, QStringLiteral("Address Registered. IP For You Is -") + peer +
+                           ReplyFrame(kRegister, QStringLiteral("Address Registered. IP For You Is -") + peer +
                                                      QStringLiteral("- (") + EchoText(email) + u')'),
                            fresh ? QStringLiteral("registered a new account") : QStringLiteral("registered"));
                 }
@@ -476,11 +485,12 @@ void NameServer::doLookUp(Connection *c, const QStringList &fields)
 {
     const QString target = fieldAt(fields, 5);
     const qint64 notBefore = QDateTime::currentSecsSinceEpoch() - qint64(limits_.addressDays) * 24 * 3600;
-    const QString address = target.isEmpty() ? QString() : store_.reportedAddress(target, notBefore);
+    const QString recorded = target.isEmpty() ? QString() : store_.reportedAddress(target, notBefore);
+    const QString address = AddressForLookUp(recorded, c->socket->peerAddress(), c->socket->localAddress());
     if (address.isEmpty())
         return refuse(c, kLookUp, QStringLiteral("User ") + EchoText(target) + QStringLiteral(" Not Found."),
                       QStringLiteral("not found"));
-    answer(c, BuildFrame(kLookUp, QStringLiteral("User Found. IP Is -") + address + QStringLiteral("- For ") + EchoText(target) + u'.'),
+    answer(c, ReplyFrame(kLookUp, QStringLiteral("User Found. IP Is -") + address + QStringLiteral("- For ") + EchoText(target) + u'.'),
            QStringLiteral("found"));
 }
 
@@ -527,7 +537,7 @@ void NameServer::doLeaveNote(Connection *c, const QStringList &fields, const QSt
     times.append(now);
     if (noteTimes_.size() > 4096) // forget the addresses that sent nothing for a second
         noteTimes_.removeIf([now](const auto &entry) { return entry.value().isEmpty() || now - entry.value().last() >= 1000; });
-    answer(c, BuildFrame(kLookUp, QStringLiteral("Note Left. IP Is -- For ") + EchoText(recipient) + u'.'),
+    answer(c, ReplyFrame(kLookUp, QStringLiteral("Note Left. IP Is -- For ") + EchoText(recipient) + u'.'),
            QStringLiteral("note left"));
 }
 
@@ -588,10 +598,10 @@ void NameServer::doFetchNotes(Connection *c, const QStringList &fields)
                     reply += BuildFrame(kFetchNotes, n.text);
                     ids.append(n.id);
                 }
-                reply += BuildFrame(kNoteCount, QStringLiteral("%1 Note%2 Found.")
+                reply += ReplyFrame(kNoteCount, QStringLiteral("%1 Note%2 Found.")
                                                     .arg(notes.size())
                                                     .arg(notes.size() == 1 ? QString() : QStringLiteral("s")));
-                reply += BuildFrame(kLookUp, QStringLiteral("Messages Checked. IP Is --"));
+                reply += ReplyFrame(kLookUp, QStringLiteral("Messages Checked. IP Is --"));
                 deliver(guard, key, ids, reply); // the lock is released when it ends
             });
         if (!queued) {

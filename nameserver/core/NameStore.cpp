@@ -223,6 +223,23 @@ QString NameStore::reportedAddress(const QString &email, qint64 notBefore)
     return q.next() ? q.value(0).toString() : QString();
 }
 
+QList<NameStore::Registration> NameStore::recentRegistrations(qint64 notBefore, int limit, bool *ok)
+{
+    QList<Registration> out;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("SELECT email, renewed FROM accounts WHERE renewed >= ? ORDER BY renewed DESC, email LIMIT ?"));
+    q.addBindValue(notBefore);
+    q.addBindValue(qMax(0, limit));
+    const bool done = q.exec();
+    if (!done)
+        error_ = q.lastError().text();
+    while (done && q.next())
+        out.append({q.value(0).toString(), q.value(1).toLongLong()});
+    if (ok)
+        *ok = done;
+    return out;
+}
+
 NameStore::NoteCounts NameStore::noteCounts(const QString &recipient, const QString &sender)
 {
     NoteCounts counts;

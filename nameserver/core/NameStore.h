@@ -46,6 +46,14 @@ public:
     // The registered address when it was renewed at or after `notBefore`; empty otherwise.
     QString reportedAddress(const QString &email, qint64 notBefore);
 
+    struct Registration {
+        QString email;
+        qint64 renewed = 0; // seconds since the epoch
+    };
+    // The accounts registered or renewed at or after `notBefore`, newest first, at most `limit`.
+    // Only the chat addresses and their times: no IP address, password or note.
+    QList<Registration> recentRegistrations(qint64 notBefore, int limit, bool *ok = nullptr);
+
     struct Note {
         qint64 id = 0;
         QString text;

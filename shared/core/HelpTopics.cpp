@@ -35,9 +35,11 @@ constexpr std::array<Topic, HelpTopicCount> kTopics{{
      "[Active once you are logged on to a NoxTalk system.]"},
     // 4
     {"'Connect To A User' Button:",
-     "Use this button to call another NoxTalk user. Type the user's chat address (his e-mail "
-     "address) in the box that appears, or pick it from your address book. NoxTalk looks the "
-     "address up at the name server and connects you to that user's system.\n\n"
+     "Use this button to call another NoxTalk user. Pick the user's chat address (his e-mail "
+     "address) from the list in the prompt that appears; the list holds your current address "
+     "book group. To call an address that is not in the list yet, add it with 'Address Book', or "
+     "press 'Who's Been On?' and click the address on the page of recent users. NoxTalk looks "
+     "the address up at the name server and connects you to that user's system.\n\n"
      "While you are in a call the button reads 'Disconnect'; pressing it then ends the call and "
      "brings you back to your own system.\n\n"
      "[Active once NoxTalk is started and you are logged on to your own system.]"},

@@ -92,14 +92,6 @@ protected:
         EXPECT_TRUE(WaitPageDone(f));
         return f;
     }
-    static QString pageText(const SurferForm *f)
-    {
-        QString all;
-        for (const DrawOp &op : f->page().ops)
-            if (op.kind == DrawOp::Text)
-                all += op.text;
-        return all;
-    }
     // Presses OK in the next file dialog that opens.
     static void acceptNextFileDialog()
     {
@@ -131,7 +123,7 @@ TEST_F(SurferFormTest, RendersFollowsLinksAndWalksTheHistory)
     SurferForm *f = open(web.url("/index.html"));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->windowTitle(), "[Home Page]");
-    const QString text = pageText(f);
+    const QString text = PageText(f);
     for (const char *shown : {"Welcome", "Fish & chips <today>", "first item", "second item", "Second page"})
         EXPECT_TRUE(text.contains(shown)) << shown << " in " << text.toStdString();
     bool rule = false, bullet = false, heading = false;
@@ -146,7 +138,7 @@ TEST_F(SurferFormTest, RendersFollowsLinksAndWalksTheHistory)
 
     ASSERT_TRUE(ClickLink(f, "second.html"));
     ASSERT_TRUE(WaitPageDone(f));
-    EXPECT_TRUE(pageText(f).contains("Page two"));
+    EXPECT_TRUE(PageText(f).contains("Page two"));
     EXPECT_EQ(f->history().count(), 2);
     EXPECT_EQ(f->currentPageUrl(), web.url("/second.html"));
     EXPECT_EQ(f->TextURL->count(), 2);
@@ -155,7 +147,7 @@ TEST_F(SurferFormTest, RendersFollowsLinksAndWalksTheHistory)
     // python answers "/sub" with a redirect to "/sub/", a target without a scheme.
     ASSERT_TRUE(ClickLink(f, "/sub"));
     ASSERT_TRUE(WaitPageDone(f));
-    EXPECT_TRUE(pageText(f).contains("In the folder"));
+    EXPECT_TRUE(PageText(f).contains("In the folder"));
     EXPECT_EQ(f->currentPageUrl(), web.url("/sub/"));
     EXPECT_EQ(f->history().count(), 3);
 
@@ -165,12 +157,12 @@ TEST_F(SurferFormTest, RendersFollowsLinksAndWalksTheHistory)
     QTest::mouseClick(f->ComBack, Qt::LeftButton);
     ASSERT_TRUE(WaitPageDone(f));
     EXPECT_EQ(f->history().current(), 1);
-    EXPECT_TRUE(pageText(f).contains("Welcome"));
+    EXPECT_TRUE(PageText(f).contains("Welcome"));
     EXPECT_FALSE(f->ComBack->isEnabled());
     QTest::mouseClick(f->ComNext, Qt::LeftButton);
     ASSERT_TRUE(WaitPageDone(f));
     EXPECT_EQ(f->history().current(), 2);
-    EXPECT_TRUE(pageText(f).contains("Page two"));
+    EXPECT_TRUE(PageText(f).contains("Page two"));
     EXPECT_TRUE(boxes.calls().isEmpty());
 }
 
@@ -180,7 +172,7 @@ TEST_F(SurferFormTest, RedirectsFromNginxAndALoopStopsAtTen)
     ASSERT_TRUE(web.start()) << web.lastError().toStdString();
     ASSERT_TRUE(web.writeDoc("page.html", "<p>Arrived<br>"));
     SurferForm *f = open(web.url("/moved"));
-    EXPECT_TRUE(pageText(f).contains("Arrived"));
+    EXPECT_TRUE(PageText(f).contains("Arrived"));
     EXPECT_EQ(f->history().count(), 1);
     EXPECT_EQ(f->currentPageUrl(), web.url("/page.html"));
 
@@ -307,39 +299,16 @@ TEST_F(SurferFormTest, WhosBeenOnPageFillsTheConnectPrompt)
     ASSERT_TRUE(web.writeDoc("index.html", kHome));
     HomeUrl = web.url("/index.html");
     ASSERT_TRUE(QDir(data.path()).mkpath("nxcfiles"));
-    AddressRecord other, peer;
-    other.Email = "other@example.org";
-    peer.Email = "peer@example.org";
-    ASSERT_TRUE(WriteAddressGroup(0, {other, peer}));
-    CurrentAddressGroup = 0;
-    OpenBrowserHook = [] { OpenSurferForm(); }; // as the main window installs it
-    InputMode = 3;
-    InputForm prompt;
-    prompt.show();
-    ASSERT_TRUE(prompt.Label20->isEnabled());
-    ASSERT_EQ(prompt.TextHostName->count(), 2);
-    prompt.TextHostName->setCurrentIndex(prompt.TextHostName->findText("other@example.org"));
-    // The prompt waits inside its button's handler while the browser is open: the link is
-    // followed from a timer that runs inside that wait.
-    bool followed = false;
-    QTimer follow;
-    follow.setInterval(30);
-    QObject::connect(&follow, &QTimer::timeout, &follow, [&] {
-        SurferForm *f = TheSurferForm();
-        if (followed || !f || f->RenderRunning || f->LabelStatus->text() != "Document Done.")
-            return;
-        followed = ClickLink(f, "noxtalk:peer");
-    });
-    follow.start();
-    QTimer::singleShot(0, &prompt, [&] { QTest::mouseClick(prompt.Label20, Qt::LeftButton); });
-    ASSERT_TRUE(WaitUntil([&] { return followed && !SurferFormOpen && prompt.isEnabled(); }, 20));
-    WaitUntil([&] { return prompt.TextHostName->currentText() == "peer@example.org"; }, 2);
-    EXPECT_EQ(prompt.TextHostName->currentText(), "peer@example.org");
+    std::unique_ptr<InputForm> prompt = OpenConnectPrompt({"other@example.org", "peer@example.org"});
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(prompt->Label20->isEnabled());
+    ASSERT_EQ(prompt->TextHostName->count(), 2);
+    prompt->TextHostName->setCurrentIndex(prompt->TextHostName->findText("other@example.org"));
+    ASSERT_TRUE(FollowFromWhosBeenOn(*prompt, {"noxtalk:peer"}));
+    WaitUntil([&] { return prompt->TextHostName->currentText() == "peer@example.org"; }, 2);
+    EXPECT_EQ(prompt->TextHostName->currentText(), "peer@example.org");
     EXPECT_EQ(AddressToAdd, "peer@example.org");
-    prompt.close();
-    AddressBook.clear();
-    AddressCount = 0;
-    InputMode = 0;
+    CloseConnectPrompt(std::move(prompt));
 }
 
 TEST_F(SurferFormTest, BackWhileTheSecondPageArrivesStaysOnTheFirst)
@@ -357,7 +326,7 @@ TEST_F(SurferFormTest, BackWhileTheSecondPageArrivesStaysOnTheFirst)
     EXPECT_EQ(f->history().count(), 1);
     EXPECT_EQ(f->history().current(), 1);
     EXPECT_FALSE(f->fetch()->isRunning());
-    EXPECT_TRUE(pageText(f).contains("Welcome")); // the first page's drawing stays
+    EXPECT_TRUE(PageText(f).contains("Welcome")); // the first page's drawing stays
     EXPECT_FALSE(f->BrowserBusy);
 }
 

@@ -106,7 +106,7 @@ TEST_F(NameServerTest, RegistrationSendsTheProfileFieldsAndTakesTheOwnAddress)
     EXPECT_EQ(r.word, QStringLiteral("NOX_RADD"));
     EXPECT_EQ(r.fields, QStringList({"alice", "alice@example.org", "Bern", "CH", "chess", "", "s3cret", "MARK000001"}));
     EXPECT_EQ(r.rest, QString());
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: Address Registered. IP For You Is -127.0.0.5- (alice@example.org)")}));
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: Address Registered. IP For You Is -127.0.0.5- (alice@example.org)\r\n")}));
     EXPECT_EQ(DirectoryReply, 0) << "the flags are idle after a request";
     EXPECT_EQ(NameServerConnected, 0);
     EXPECT_FALSE(pointer.isEmpty());
@@ -129,8 +129,8 @@ TEST_F(NameServerTest, LookUpFindsAnAddressOrReportsNotFound)
     DirectoryRequest(text, 0);
     EXPECT_EQ(text, QStringLiteral("Can't Connect.  Address Wasn't Found."));
     EXPECT_EQ(LookedUpAddress, QStringLiteral("127.0.0.9")) << "kept from the last look-up";
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: User Found. IP Is -127.0.0.9- For bob@example.org."),
-                                   QStringLiteral("NoxTalk: User carol@example.org Not Found.")}));
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: User Found. IP Is -127.0.0.9- For bob@example.org.\r\n"),
+                                   QStringLiteral("NoxTalk: User carol@example.org Not Found.\r\n")}));
     EXPECT_EQ(server.connectionsAccepted(), 2) << "one connection per request";
     SetNameServerClient(nullptr);
 }
@@ -157,7 +157,7 @@ TEST_F(NameServerTest, NotesAreLeftAndFetched)
     EXPECT_EQ(server.requests()[1].word, QStringLiteral("NOX_LMSG"));
     EXPECT_EQ(server.requests()[1].fields.value(8), QStringLiteral("bob@example.org"));
     EXPECT_EQ(server.requests()[1].rest, note) << "the note ends the frame, without a separator";
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: Note Left. IP Is -- For bob@example.org.")}));
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: Note Left. IP Is -- For bob@example.org.\r\n")}));
     EXPECT_EQ(server.fetchNotes(kBob, QStringLiteral("bobpw")), QStringList({note})) << "stored for bob as sent";
 
     // Someone else leaves alice two notes.
@@ -172,7 +172,7 @@ TEST_F(NameServerTest, NotesAreLeftAndFetched)
     EXPECT_EQ(server.requests().last().rest, QString());
     EXPECT_EQ(server.requests().last().fields.value(8), QStringLiteral("alice@example.org"));
     EXPECT_EQ(NotesList, QStringList({QString(), QStringLiteral("first note"), QStringLiteral("second note")}));
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 2 Notes Found.")})) << "the count shows, \"Messages Checked\" does not";
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 2 Notes Found.\r\n")})) << "the count shows, \"Messages Checked\" does not";
     EXPECT_EQ(NoteMode, 2);
     EXPECT_EQ(notesShown, 1);
 
@@ -180,7 +180,7 @@ TEST_F(NameServerTest, NotesAreLeftAndFetched)
     status.clear();
     NoteMode = 0;
     EXPECT_EQ(client.DirectoryRequest(QString(), 2), QString());
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 0 Notes Found.")}));
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 0 Notes Found.\r\n")}));
     EXPECT_EQ(notesShown, 1);
     EXPECT_EQ(NoteMode, 0);
 }

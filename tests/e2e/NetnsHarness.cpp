@@ -378,7 +378,9 @@ void TwoCopiesTest::SetUp()
     QString error;
     ASSERT_TRUE(m_net.create(&error)) << error.toStdString();
     m_nameServer = std::make_unique<E2eNameServer>(m_dir.path() + QStringLiteral("/names.sqlite"));
-    ASSERT_TRUE(m_nameServer->start(m_net.nsA, m_net.addressA, NameServerPort, &error)) << error.toStdString();
+    ASSERT_TRUE(m_nameServer->start(m_net.nsA, nameServerListen.isEmpty() ? m_net.addressA : nameServerListen,
+                                    NameServerPort, &error))
+        << error.toStdString();
 }
 
 void TwoCopiesTest::TearDown()
@@ -455,7 +457,8 @@ LineProcess &TwoCopiesTest::startCopy(Side side, const CopySpec &copySpec)
         QStringLiteral("--user"), copySpec.userName,
         QStringLiteral("--email"), copySpec.email,
         QStringLiteral("--password"), copySpec.password,
-        QStringLiteral("--name-server"), m_net.addressA + u':' + QString::number(NameServerPort),
+        QStringLiteral("--name-server"),
+        copySpec.nameServer.isEmpty() ? m_net.addressA + u':' + QString::number(NameServerPort) : copySpec.nameServer,
         QStringLiteral("--send-timeout"), QString::number(SendTimeoutSeconds),
     };
     for (const auto &[option, value] : {std::pair{"--city", copySpec.city}, std::pair{"--country", copySpec.country},

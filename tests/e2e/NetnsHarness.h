@@ -141,10 +141,14 @@ protected:
         QString country;
         QString interests;
         QString browser;
+        QString nameServer; // "address:port" the copy enters; "" for the first namespace's address
     };
     enum class Side { A, B };
 
     static constexpr int NameServerPort = 17007;
+    // Where noxnamed listens in the first namespace; "" for that namespace's address. A fixture
+    // sets it before SetUp (as "0.0.0.0", for a name server shared by a network).
+    QString nameServerListen;
     static constexpr int SendTimeoutSeconds = 5;
 
     void SetUp() override;

@@ -88,7 +88,7 @@ TEST_F(NoxnamedClientTest, ClientRegistersLooksUpLeavesANoteAndFetchesIt)
 
     EXPECT_EQ(lookUp(QStringLiteral("alice@example.org")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(lookUp(QStringLiteral("carol@example.org")), kNotFound);
-    EXPECT_EQ(status.last(), QStringLiteral("NoxTalk: User carol@example.org Not Found."));
+    EXPECT_EQ(status.last(), QStringLiteral("NoxTalk: User carol@example.org Not Found.\r\n"));
 
     const QString note = QStringLiteral("To: alice@example.org\r\nFrom: bob@example.org\r\nSubject: hi\r\n\r\nline one\r\nline ~! two");
     EXPECT_EQ(leaveNote(QStringLiteral("alice@example.org"), note), QString());
@@ -97,10 +97,10 @@ TEST_F(NoxnamedClientTest, ClientRegistersLooksUpLeavesANoteAndFetchesIt)
     as(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("alicepw"));
     status.clear();
     EXPECT_EQ(fetchNotes(), QStringList({note, QStringLiteral("second")})) << "every note, in order, unchanged";
-    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 2 Notes Found.")})) << "the count shows, the closing reply does not";
+    EXPECT_EQ(status, QStringList({QStringLiteral("NoxTalk: 2 Notes Found.\r\n")})) << "the count shows, the closing reply does not";
     EXPECT_EQ(NoteMode, 2);
     EXPECT_EQ(fetchNotes(), QStringList()) << "delivered notes are gone";
-    EXPECT_EQ(status.last(), QStringLiteral("NoxTalk: 0 Notes Found."));
+    EXPECT_EQ(status.last(), QStringLiteral("NoxTalk: 0 Notes Found.\r\n"));
 
     const QString log = server.log();
     for (const char *line : {"NOX_RADD 127.0.0.1 registered a new account", "NOX_SADD 127.0.0.1 found",
@@ -119,12 +119,12 @@ TEST_F(NoxnamedClientTest, AnotherPasswordCannotTakeTheAddressOrReadTheNotes)
     const RawReply taken = RawRequest(port(), RequestFrame(QStringLiteral("NOX_RADD"), QStringLiteral("alice@example.org"),
                                                            QStringLiteral("mallory")),
                                       QStringLiteral("127.0.0.2"));
-    EXPECT_EQ(taken.text, QStringLiteral("NOXPHONE1.1:NOX_RADD~!Registration Refused. Wrong Password For alice@example.org.~@~@"));
+    EXPECT_EQ(taken.text, QStringLiteral("NOXPHONE1.1:NOX_RADD~!Registration Refused. Wrong Password For alice@example.org.\r\n~@~@"));
     EXPECT_EQ(lookUp(QStringLiteral("alice@example.org")), QStringLiteral("127.0.0.1")) << "the address did not move";
 
     as(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("mallory"));
     EXPECT_EQ(fetchNotes(), QStringList({kNotFound}));
-    EXPECT_TRUE(status.contains(QStringLiteral("NoxTalk: Notes Not Checked. Wrong Password."))) << status.join(u'|').toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("NoxTalk: Notes Not Checked. Wrong Password.\r\n"))) << status.join(u'|').toStdString();
     EXPECT_EQ(client.RegisterAddress(), QString()) << "the registration's result is empty whatever the reply";
     EXPECT_TRUE(status.last().startsWith(QStringLiteral("NoxTalk: Registration Refused. Wrong Password"))) << status.last().toStdString();
 
@@ -197,4 +197,26 @@ TEST_F(NoxnamedClientTest, AnAddressNotRenewedFor30DaysIsNoLongerReportedButTheA
     EXPECT_FALSE(refused.text.contains(QStringLiteral("IP For"))) << "the password stays with the account";
     ASSERT_EQ(client.RegisterAddress(), QString());
     EXPECT_EQ(lookUp(QStringLiteral("alice@example.org")), QStringLiteral("127.0.0.1")) << "renewed by its owner";
+}
+
+TEST_F(NoxnamedClientTest, EveryReplyShownInTheStatusPaneIsALineOfItsOwn)
+{
+    as(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("alicepw"));
+    ASSERT_EQ(client.RegisterAddress(), QString());
+    EXPECT_EQ(OwnIPAddress, QStringLiteral("127.0.0.1")) << "the address between the hyphens, without the line end";
+    as(QStringLiteral("bob"), QStringLiteral("bob@example.org"), QStringLiteral("bobpw"));
+    EXPECT_EQ(lookUp(QStringLiteral("alice@example.org")), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(lookUp(QStringLiteral("carol@example.org")), kNotFound);
+    const QString note = QStringLiteral("first line\r\nlast line");
+    EXPECT_EQ(leaveNote(QStringLiteral("alice@example.org"), note), QString());
+    as(QStringLiteral("alice"), QStringLiteral("alice@example.org"), QStringLiteral("alicepw"));
+    EXPECT_EQ(fetchNotes(), QStringList({note})) << "the note's frame still parses, the note unchanged";
+    EXPECT_EQ(NoteMode, 2) << "the count still reads as a number";
+
+    // The pane shows the texts one after the other, as they come.
+    EXPECT_EQ(status.join(QString()), QStringLiteral("NoxTalk: Address Registered. IP For You Is -127.0.0.1- (alice@example.org)\r\n"
+                                                     "NoxTalk: User Found. IP Is -127.0.0.1- For alice@example.org.\r\n"
+                                                     "NoxTalk: User carol@example.org Not Found.\r\n"
+                                                     "NoxTalk: Note Left. IP Is -- For alice@example.org.\r\n"
+                                                     "NoxTalk: 1 Note Found.\r\n"));
 }

@@ -27,10 +27,10 @@ using namespace nox::test;
 
 namespace {
 
-// A reply of the server with its text, and a delivered note.
+// A reply of the server with its text (each shown reply ends its line), and a delivered note.
 QString reply(const char *word, const QString &text)
 {
-    return BuildFrame(QLatin1String(word), text);
+    return BuildFrame(QLatin1String(word), text + QStringLiteral("\r\n"));
 }
 QString note(const QString &text)
 {

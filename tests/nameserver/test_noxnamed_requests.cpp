@@ -16,9 +16,12 @@ using namespace nox::test;
 
 namespace {
 
+// A reply frame as the server sends it: each text the client shows as it is ends with its own
+// line end; a note ("NOX_RMSG") travels exactly as it was left.
 QString frame(const char *word, const QString &payload)
 {
-    return BuildFrame(QLatin1String(word), payload);
+    const QLatin1String w(word);
+    return BuildFrame(w, w == QLatin1String("NOX_RMSG") ? payload : payload + QStringLiteral("\r\n"));
 }
 
 const QString kAlice = QStringLiteral("alice@example.org");
