@@ -103,6 +103,58 @@ TEST_F(FileDialogTest, OkRuleTable)
     }
 }
 
+// A name typed with a leading "/" is the whole path, whatever folder the lists show; the name rules
+// apply to its last part.
+TEST_F(FileDialogTest, AWholePathTypedIsTakenAsThePath)
+{
+    ASSERT_TRUE(QDir(root).mkdir("v1.2"));
+    struct Case {
+        int mode;
+        QString ext;
+        QString typed;
+        QString path; // "" = the dialog stays open
+    } cases[] = {
+        {2, ".txt", root + "/sub/report", root + "/sub/report.txt"},
+        {2, ".txt", root + "/v1.2/notes", root + "/v1.2/notes.txt"}, // a dot in a folder is no extension
+        {10, ".*", "  " + root + "/sub/data.bin  ", root + "/sub/data.bin"},
+        {2, ".txt", root + "/sub/ab.c", ""},                         // its last part is too short
+        {10, ".*", root + "/sub/", ""},                               // a folder names no file
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        FileDialogMode = int16_t(c.mode);
+        FileDialogExt = c.ext;
+        FileDialogFolder = root + "/";
+        frmform dlg;
+        dlg.show();
+        const bool closed = typeAndOk(dlg, c.typed);
+        if (c.path.isEmpty()) {
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(FileDialogPath, "");
+            continue;
+        }
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(FileDialogPath, c.path);
+        EXPECT_EQ(FileDialogName, c.path.mid(c.path.lastIndexOf('/') + 1));
+        EXPECT_EQ(FileDialogFolder, c.path.left(c.path.lastIndexOf('/') + 1));
+    }
+
+    // The audition button plays the file at the typed path.
+    auto previous = SetSoundPlayer(std::make_unique<RecordingSoundPlayer>());
+    auto &player = static_cast<RecordingSoundPlayer &>(Sound());
+    FileDialogMode = 5;
+    FileDialogExt = ".wav";
+    {
+        frmform dlg;
+        dlg.show();
+        dlg.txtFileName->setText(root + "/sub/bell");
+        QTest::mouseClick(dlg.ComPlay, Qt::LeftButton);
+        EXPECT_EQ(player.played, QList<QString>({root + "/sub/bell.wav"}));
+        QTest::mouseClick(dlg.cmdCancel, Qt::LeftButton);
+    }
+    SetSoundPlayer(std::move(previous));
+}
+
 TEST_F(FileDialogTest, EveryActivationRereadsTheListAndSelectsTheName)
 {
     FileDialogMode = 2;
