@@ -138,21 +138,6 @@ TEST_F(FileDialogTest, AWholePathTypedIsTakenAsThePath)
         EXPECT_EQ(FileDialogName, c.path.mid(c.path.lastIndexOf('/') + 1));
         EXPECT_EQ(FileDialogFolder, c.path.left(c.path.lastIndexOf('/') + 1));
     }
-
-    // The audition button plays the file at the typed path.
-    auto previous = SetSoundPlayer(std::make_unique<RecordingSoundPlayer>());
-    auto &player = static_cast<RecordingSoundPlayer &>(Sound());
-    FileDialogMode = 5;
-    FileDialogExt = ".wav";
-    {
-        frmform dlg;
-        dlg.show();
-        dlg.txtFileName->setText(root + "/sub/bell");
-        QTest::mouseClick(dlg.ComPlay, Qt::LeftButton);
-        EXPECT_EQ(player.played, QList<QString>({root + "/sub/bell.wav"}));
-        QTest::mouseClick(dlg.cmdCancel, Qt::LeftButton);
-    }
-    SetSoundPlayer(std::move(previous));
 }
 
 TEST_F(FileDialogTest, EveryActivationRereadsTheListAndSelectsTheName)
@@ -441,6 +426,10 @@ TEST_F(FileDialogTest, AuditionPlaysTheNamedSoundAndStaysOpen)
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(player.played, QList<QString>({root + "/b.wav"}));
         EXPECT_EQ(FileDialogPath, root + "/b.wav");
+        // A whole path plays the file there.
+        dlg.txtFileName->setText(root + "/sub/bell");
+        QTest::mouseClick(dlg.ComPlay, Qt::LeftButton);
+        EXPECT_EQ(player.played.value(1), root + "/sub/bell.wav");
         // Only a text of exactly 5 characters is a pattern here.
         dlg.txtFileName->setText("*.tx");
         QTest::mouseClick(dlg.ComPlay, Qt::LeftButton);
@@ -449,7 +438,7 @@ TEST_F(FileDialogTest, AuditionPlaysTheNamedSoundAndStaysOpen)
         QTest::mouseClick(dlg.ComPlay, Qt::LeftButton);
         EXPECT_EQ(dlg.filFiles->pattern(), "*.txt");
         EXPECT_EQ(FileDialogExt, ".txt");
-        EXPECT_EQ(player.played.size(), 1);
+        EXPECT_EQ(player.played.size(), 2);
         // Cancel afterwards still means cancelled.
         QTest::mouseClick(dlg.cmdCancel, Qt::LeftButton);
         EXPECT_EQ(FileDialogPath, "");
