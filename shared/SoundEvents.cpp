@@ -16,13 +16,13 @@ QString InstalledSoundPath(const QString &path)
     if (!path.startsWith(BaseFolder) || QFileInfo::exists(path))
         return path;
     const QString name = path.mid(BaseFolder.size());
-    for (int e = 1; e <= SoundEventCount; ++e) {
-        if (name == DefaultSoundFileName(e)) {
-            const QString installed = ProgramFolder() + name;
-            return QFileInfo::exists(installed) ? installed : path;
-        }
-    }
-    return path;
+    bool installedName = name == NoticeSoundFileName;
+    for (int e = 1; e <= SoundEventCount && !installedName; ++e)
+        installedName = name == DefaultSoundFileName(e);
+    if (!installedName)
+        return path;
+    const QString installed = ProgramFolder() + name;
+    return QFileInfo::exists(installed) ? installed : path;
 }
 
 QString SoundEventFile(int event)

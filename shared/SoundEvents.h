@@ -26,9 +26,12 @@ void PlaySoundEvent(int event);
 // that play it themselves with a fallback of their own).
 QString SoundEventFile(int event);
 
-// The default sounds are installed beside the program, and the table names them in the data
-// folder, which is the program's folder unless that one cannot be written. A default sound that
-// the data folder lacks is the one beside the program; any other path is returned as it is.
+// The sound of a chat line arriving, a notice of its own outside the event table.
+inline const QString NoticeSoundFileName = QStringLiteral("notify2.wav");
+
+// The default sounds and the arrival notice are installed beside the program, and the program names them in
+// the data folder, which is the program's folder unless that one cannot be written. Such a sound
+// that the data folder lacks is the one beside the program; any other path is returned as it is.
 QString InstalledSoundPath(const QString &path);
 
 // Whether the file can be opened and reads as a wave file (a RIFF header of type WAVE).
