@@ -35,7 +35,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR="${NOX_BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${NOX_CMAKE_ARGS:-} >/dev/null
+# The test suite runs every benchmark once at its small size (bench/CMakeLists.txt), so a build for
+# testing has the benchmark drivers too.
+BENCH_ARG=""
+[ "${1:-run}" = run ] || BENCH_ARG="-DNOX_BENCH=ON"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $BENCH_ARG ${NOX_CMAKE_ARGS:-} >/dev/null
 if [ "${1:-run}" = run ]; then
   # Only what runs: the program and the name server.
   cmake --build "$BUILD_DIR" -j "${NOX_JOBS:-$(nproc)}" --target noxconference noxnamed
@@ -130,7 +134,8 @@ case "${1:-run}" in
     ;;
   test)
     # The frame parsers read what any peer sends: a bounded fuzzing run guards them. It runs
-    # first so that the test summary is the last thing printed.
+    # first so that the test summary is the last thing printed. The tests include each benchmark
+    # run once at its small size (bench.NAME, BENCH_SMALL=1), one at a time beside the others.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/run_fuzz.sh
     cd "$BUILD_DIR"
     exec ctest --output-on-failure -j "${NOX_JOBS:-$(nproc)}" --timeout 600

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +22,7 @@
 #include "chat/ProfileForm.h"
 #include "chat/RoomForm.h"
 #include "chat/WhoForm.h"
+#include "chat/core/Pictures.h"
 #include "wire/core/SocketSender.h"
 #include "host/NoxCForm.h"
 #include "platform/core/basic.h"
@@ -56,6 +58,23 @@ std::function<void()> &endProgram()
 }
 
 const QString LayoutFileName = QStringLiteral("nxefiles/nxwin.nxl");
+
+// The picture the window opens with, 127 x 103 pixels: the size of the picture area is what the
+// sketch pad clears to and what loaded pictures are fitted into. The splash drawing on its sky,
+// above the banner.
+QPixmap startPicture()
+{
+    const QSize size(127, 103);
+    QPixmap pm(size);
+    QPainter p(&pm);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0.0, QColor(0, 0, 96));
+    sky.setColorAt(1.0, QColor(0, 96, 160));
+    p.fillRect(pm.rect(), sky);
+    const QPixmap splash = SplashPicture().scaledToWidth(size.width(), Qt::SmoothTransformation);
+    p.drawPixmap(0, (size.height() * 4 / 5 - splash.height()) / 2, splash);
+    return pm;
+}
 
 // The first family of the list that the system has, else "".
 QString firstInstalled(const QStringList &families)
@@ -249,7 +268,7 @@ void NoxForm::buildControls()
     PicNox->setObjectName(QStringLiteral("PicNox"));
     PicNox->setAccessibleName(QStringLiteral("Picture"));
     PicNox->setAlignment(Qt::AlignCenter);
-    PicNox->setPixmap(SplashPicture().scaled(128, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    PicNox->setPixmap(startPicture());
     Label2 = new QLabel(QStringLiteral("NoxConference"), PicHolder);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setTextFormat(Qt::PlainText);
@@ -362,17 +381,19 @@ void NoxForm::designLayout()
 
     // Left column: picture, lights and joined-system label, the buttons, the user list.
     Shape2->setGeometry(2, 2, 136, 480 - 66);
-    PicHolder->setGeometry(4, 4, 132, 78);
-    PicNox->setGeometry(0, 0, 132, 78);
-    Label2->setGeometry(0, 78 * 4 / 5, 132, 20);
-    Shape3->setGeometry(6, 88, 10, 10);
-    Shape6->setGeometry(18, 88, 10, 10);
-    Label1->setGeometry(32, 84, 104, 18);
-    ComConnect->setGeometry(4, 106, 132, 22);
+    // The picture area holds the 127 x 103 start picture centred; the rows below it are packed so
+    // that the user list keeps its place.
+    PicHolder->setGeometry(4, 4, 132, 107);
+    PicNox->setGeometry(QRect(CentredPicturePosition(PicHolder->size(), PicNox->pixmap().size()), PicNox->pixmap().size()));
+    Label2->setGeometry(0, 107 * 4 / 5, 132, 20);
+    Shape3->setGeometry(6, 115, 10, 10);
+    Shape6->setGeometry(18, 115, 10, 10);
+    Label1->setGeometry(32, 112, 104, 16);
+    ComConnect->setGeometry(4, 130, 132, 19);
     const std::array<QPushButton *, 10> grid = {ComListUsers, ComEmail, ComWhois, ComPage, ComExtra,
                                                 ComUpload,    ComPrivacy, ComSurf, ComListRooms, ComSM};
     for (int i = 0; i < 10; ++i)
-        grid[i]->setGeometry(4 + (i % 2) * 67, 130 + (i / 2) * 22, 65, 20);
+        grid[i]->setGeometry(4 + (i % 2) * 67, 151 + (i / 2) * 18, 65, 17);
     ListUsers->setGeometry(4, 242, 132, Shape2->height() - 243);
 
     // Right column: launcher row, status pane, discussion pane, bar, composing pane.
@@ -655,7 +676,13 @@ bool NoxForm::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && !m_closing)
         Form_Activate();
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // Enabling the window enables each menu in it, and an enabled menu turns its menu-bar entry
+    // back on: once the window is enabled again (after the sketch pad, a dialog, a prompt), the
+    // entries take the states the window itself gave them.
+    if (event->type() == QEvent::EnabledChange && isEnabled())
+        applyMenuStates();
+    return handled;
 }
 
 void NoxForm::Form_Activate()
@@ -927,11 +954,19 @@ void NoxForm::Form_Resize()
 // ---------------------------------------------------------------------------------------------
 // Main controls
 
+void NoxForm::applyMenuStates()
+{
+    if (!MenuText)
+        return;
+    for (QMenu *m : {MenuFileEdit, MenuWWW, MenuWeb, MenuAdvance})
+        m->menuAction()->setEnabled(m_mainEnabled);
+    MenuText->menuAction()->setEnabled(NoxTextOn != 0);
+}
+
 void NoxForm::EnableMainControls(bool on)
 {
     m_mainEnabled = on;
-    for (QMenu *m : {MenuFileEdit, MenuWWW, MenuWeb, MenuAdvance})
-        m->menuAction()->setEnabled(on);
+    applyMenuStates();
     Command1->setEnabled(on && bool(m_launchers.ftp));
     Command2->setEnabled(on && bool(m_launchers.email));
     Command3->setEnabled(on);

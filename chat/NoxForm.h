@@ -300,6 +300,7 @@ private:
     void removeSinks();
     void applySystemColoursToPanes();
     void updateLauncherStates();
+    void applyMenuStates();
     void setLight(QFrame *light, int paletteIndex);
     void probeFonts();
     void readLayoutFile();

@@ -11,6 +11,7 @@
 #include "platform/core/basic.h"
 #include "platform/sound.h"
 #include "platform/twips.h"
+#include "shared/SoundEvents.h"
 #include "shared/SystemColours.h"
 
 namespace nox {
@@ -38,7 +39,7 @@ void playArrivalSound()
     if (g_arrivalSoundPlayed)
         return;
     // Straight to the sound service, and silent when the file is missing.
-    const QString path = BaseFolder + QStringLiteral("notify2.wav");
+    const QString path = InstalledSoundPath(BaseFolder + NoticeSoundFileName);
     if (!QFile::exists(path))
         return;
     g_arrivalSoundPlayed = true;

@@ -17,6 +17,7 @@
 #include "platform/cursor.h"
 #include "platform/sound.h"
 #include "shared/FileDialog.h"
+#include "shared/SoundEvents.h"
 #include "shared/core/Procedures.h"
 
 namespace nox {
@@ -112,7 +113,7 @@ void NoxForm::ShowRoomText(const QString &payload)
     if (RoomForm *w = RoomWindowForNumber(room))
         w->showRoomText(sender, text);
     if (NotifySound != 0)
-        PlayWave(BaseFolder + QStringLiteral("notify2.wav"));
+        PlayWave(InstalledSoundPath(BaseFolder + NoticeSoundFileName));
 }
 
 void NoxForm::ShowRoomSystemText(const QString &payload)

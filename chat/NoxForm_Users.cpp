@@ -305,7 +305,7 @@ void NoxForm::HandleRing(const QString &payload)
     ShowStatus(QStringLiteral("NoxTalk: User ") + caller + QStringLiteral(" Is Ringing You...") + crlf());
     if (RingerOn == 0)
         return;
-    PlayAlertSound(BaseFolder + QStringLiteral("harp.wav"));
+    PlayAlertSound(InstalledSoundPath(BaseFolder + QStringLiteral("harp.wav")));
 }
 
 // ---------------------------------------------------------------------------------------------

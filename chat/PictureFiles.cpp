@@ -43,32 +43,13 @@ QImage DecodeReceivedPicture(const QByteArray &data, QString *error)
     BmpInfo info;
     if (!CheckBmpHeader(data, &info, error))
         return {};
-    QImage image = DecodeBitmap(data, error);
-    if (image.isNull())
-        return {};
-    if (image.width() > MaxPictureDimension || image.height() > MaxPictureDimension) {
-        if (error)
-            *error = QStringLiteral("picture too large");
-        return {};
-    }
-    return image;
+    return DecodeBitmap(data, error);
 }
 
 QImage LoadReceivedPicture(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
-        return {};
-    }
-    // A bitmap of 4096 x 4096 at 32 bits is 64 MiB; anything much larger cannot be one we accept.
-    if (f.size() > qint64(MaxPictureDimension) * MaxPictureDimension * 4 + 4096) {
-        if (error)
-            *error = QStringLiteral("picture file too large");
-        return {};
-    }
-    return DecodeReceivedPicture(f.readAll(), error);
+    QByteArray data;
+    return ReadBitmapFile(path, &data, error) ? DecodeReceivedPicture(data, error) : QImage();
 }
 
 bool HandOffPictureForSending(const QImage &image, const QStringList &recipients, QString *error)

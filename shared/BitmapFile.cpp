@@ -1,5 +1,6 @@
 #include "shared/BitmapFile.h"
 
+#include <QFile>
 #include <QVector>
 #include <QtEndian>
 #include <QImageWriter>
@@ -68,11 +69,9 @@ struct Field {
     }
 };
 
-constexpr qint64 kMaxPixels = qint64(64) * 1024 * 1024;
-
 } // namespace
 
-QImage DecodeBitmap(const QByteArray &data, QString *error)
+QImage DecodeBitmap(const QByteArray &data, QString *error, int maxDimension)
 {
     auto fail = [error](const char *why) {
         if (error)
@@ -96,7 +95,7 @@ QImage DecodeBitmap(const QByteArray &data, QString *error)
     const quint32 compression = core ? 0 : b.u32(30);
     const bool topDown = height < 0;
     height = qAbs(height);
-    if (width < 1 || height < 1 || width * height > kMaxPixels)
+    if (width < 1 || height < 1 || width > maxDimension || height > maxDimension)
         return fail("bitmap size out of bounds");
     if (topDown && (compression == 1 || compression == 2))
         return fail("run-length bitmaps cannot be top-down");
@@ -209,6 +208,30 @@ QImage DecodeBitmap(const QByteArray &data, QString *error)
         }
     }
     return image;
+}
+
+bool ReadBitmapFile(const QString &path, QByteArray *data, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    // The largest bitmap within the limit is 32 bits a pixel plus its headers and bit fields.
+    if (f.size() > qint64(MaxPictureDimension) * MaxPictureDimension * 4 + 4096) {
+        if (error)
+            *error = QStringLiteral("picture file too large");
+        return false;
+    }
+    *data = f.readAll();
+    return true;
+}
+
+QImage LoadBitmapFile(const QString &path, QString *error)
+{
+    QByteArray data;
+    return ReadBitmapFile(path, &data, error) ? DecodeBitmap(data, error) : QImage();
 }
 
 } // namespace nox

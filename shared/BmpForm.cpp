@@ -3,13 +3,13 @@
 #include "platform/windowutil.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 
 #include "platform/twips.h"
+#include "shared/BitmapFile.h"
 #include "shared/Dialogs.h"
 #include "shared/core/Globals.h"
 
@@ -40,10 +40,9 @@ BmpForm::~BmpForm()
 
 void BmpForm::showFile(const QString &path)
 {
-    // Read by content, so a picture of another kind under a .bmp name still shows.
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    // The program's own bitmap decoder, held to the size any picture may have: the file may have
+    // come from another user, a mail message or an FTP server, whatever its name says.
+    const QImage image = LoadBitmapFile(path);
     const QPixmap pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
     PicBmp->setPixmap(pixmap);
     PicBmp->resize(pixmap.size());

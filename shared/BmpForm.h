@@ -16,7 +16,8 @@ public:
 
     QLabel *PicBmp = nullptr;
 
-    // Loads the file (a file that cannot be read leaves the picture empty), titles the window
+    // Loads the file as a Windows bitmap within MaxPictureDimension (anything else leaves the
+    // picture empty, with no message), titles the window
     // with the path and, in the normal state, sizes its outer frame to the picture plus 105 x 460
     // twips and centres it on the screen.
     void showFile(const QString &path);

@@ -298,15 +298,24 @@ QString frmform::checkedName(bool pattern5Only)
         SetBusy(false);
         return {};
     }
+    // A name that starts with "/" is a whole path: the rules below are for its last part, and the
+    // file is there, not in the folder the lists show.
+    const qsizetype slash = name.startsWith(u'/') ? name.lastIndexOf(u'/') : -1;
+    QString file = name.mid(slash + 1);
     // A wildcard extension (".*" for any file) is a filter, never part of a name.
-    if (!name.contains(u'.') && !FileDialogExt.contains(u'*'))
-        name += FileDialogExt;
+    if (!file.contains(u'.') && !FileDialogExt.contains(u'*'))
+        file += FileDialogExt;
     // Too short a name is ignored as the user's slip. The old upper bound of 12 characters came
     // from 8.3 file names; here a name may be as long as the file system allows, or long names
     // offered by peers and servers could never be saved.
-    if (name.size() < 5 || toAnsi(name).size() > kMaxFileNameBytes)
+    if (file.size() < 5 || toAnsi(file).size() > kMaxFileNameBytes)
         return {};
-    return name;
+    return name.left(slash + 1) + file;
+}
+
+QString frmform::chosenPath(const QString &name) const
+{
+    return name.startsWith(u'/') ? name : WithSlash(filFiles->folder()) + name;
 }
 
 void frmform::cmdOk_Click()
@@ -315,10 +324,15 @@ void frmform::cmdOk_Click()
     if (name.isEmpty())
         return;
     txtFileName->setText(name);
-    const QString folder = filFiles->folder();
-    FileDialogPath = WithSlash(folder) + name;
-    FileDialogName = name;
-    FileDialogFolder = WithSlash(folder);
+    FileDialogPath = chosenPath(name);
+    if (name.startsWith(u'/')) {
+        const qsizetype slash = name.lastIndexOf(u'/');
+        FileDialogName = name.mid(slash + 1);
+        FileDialogFolder = name.left(slash + 1);
+    } else {
+        FileDialogName = name;
+        FileDialogFolder = WithSlash(filFiles->folder());
+    }
     FileDialogSelOnly = CheckMerge->checkState() != Qt::Unchecked ? 1 : 0;
     m_closing = true;
     accept();
@@ -329,7 +343,7 @@ void frmform::ComPlay_Click()
     SetBusy(true);
     const QString name = checkedName(true);
     if (!name.isEmpty()) {
-        FileDialogPath = WithSlash(filFiles->folder()) + name;
+        FileDialogPath = chosenPath(name);
         PlayWave(FileDialogPath);
     }
     SetBusy(false);

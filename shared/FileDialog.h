@@ -63,6 +63,9 @@ private:
     // Steps 1 to 4 of OK: the checked name, or "" when the dialog stays open. pattern5Only: the
     // pattern case takes only texts of exactly 5 characters (the audition button).
     QString checkedName(bool pattern5Only);
+    // The file the checked name stands for: a name that starts with "/" is the whole path, any
+    // other is in the folder the file list shows.
+    QString chosenPath(const QString &name) const;
     QString proposedName() const;
     int m_mode = 0;
     bool m_activated = false;

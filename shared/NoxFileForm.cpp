@@ -168,7 +168,8 @@ void NoxFileForm::Form_Load()
 
     if (m_mode == 0) {
         setWindowTitle(QStringLiteral("NoxFile Viewers"));
-        Label1->setText(QStringLiteral("Path & File Name Of Viewer:"));
+        // "&&" shows one "&": the caption is its text box's buddy, so a single "&" marks a mnemonic.
+        Label1->setText(QStringLiteral("Path && File Name Of Viewer:"));
         Label2->setText(QStringLiteral("Extensions For This Viewer (ie: .WAV .TXT...):"));
         if (ViewerCount == 0) {
             addLine(DefaultViewerLine());

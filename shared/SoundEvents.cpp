@@ -5,17 +5,32 @@
 
 #include "platform/core/basic.h"
 #include "platform/sound.h"
+#include "shared/InitialForm.h"
 #include "shared/core/Globals.h"
 #include "shared/core/SoundConfig.h"
 
 namespace nox {
+
+QString InstalledSoundPath(const QString &path)
+{
+    if (!path.startsWith(BaseFolder) || QFileInfo::exists(path))
+        return path;
+    const QString name = path.mid(BaseFolder.size());
+    bool installedName = name == NoticeSoundFileName;
+    for (int e = 1; e <= SoundEventCount && !installedName; ++e)
+        installedName = name == DefaultSoundFileName(e);
+    if (!installedName)
+        return path;
+    const QString installed = ProgramFolder() + name;
+    return QFileInfo::exists(installed) ? installed : path;
+}
 
 QString SoundEventFile(int event)
 {
     // Entries past the ten events are kept for the file's sake only; they are never played.
     if (event < 1 || event > SoundEventCount || event >= SoundTable.size())
         return {};
-    return SoundTable.at(event);
+    return InstalledSoundPath(SoundTable.at(event));
 }
 
 void PlaySoundEvent(int event)

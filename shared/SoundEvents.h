@@ -22,9 +22,17 @@ enum SoundEvent : int {
 // as it was.
 void PlaySoundEvent(int event);
 
-// The table's file for event 1..10, "" when there is none (for callers that play it themselves
-// with a fallback of their own).
+// The table's file for event 1..10 (after InstalledSoundPath), "" when there is none (for callers
+// that play it themselves with a fallback of their own).
 QString SoundEventFile(int event);
+
+// The sound of a chat line arriving, a notice of its own outside the event table.
+inline const QString NoticeSoundFileName = QStringLiteral("notify2.wav");
+
+// The default sounds and the arrival notice are installed beside the program, and the program names them in
+// the data folder, which is the program's folder unless that one cannot be written. Such a sound
+// that the data folder lacks is the one beside the program; any other path is returned as it is.
+QString InstalledSoundPath(const QString &path);
 
 // Whether the file can be opened and reads as a wave file (a RIFF header of type WAVE).
 bool IsPlayableWave(const QString &path);

@@ -8,6 +8,7 @@
 #include "platform/cursor.h"
 #include "platform/sound.h"
 #include "shared/Dialogs.h"
+#include "shared/SoundEvents.h"
 #include "shared/core/Globals.h"
 #include "shared/core/SoundConfig.h"
 
@@ -116,7 +117,7 @@ void SoundForm::ComPlay_Click()
     SetBusy(true);
     const QString path = TextSoundFile->text();
     if (!Trim(path).isEmpty())
-        Sound().play(path);
+        Sound().play(InstalledSoundPath(path));
     SetBusy(false);
 }
 

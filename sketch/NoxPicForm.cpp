@@ -747,6 +747,17 @@ void NoxPicForm::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
+void NoxPicForm::keyPressEvent(QKeyEvent *event)
+{
+    // The pad has no Cancel: Esc would close it and throw the drawing away. "&Close", its menu
+    // item and the close box remain the ways out.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void NoxPicForm::reject()
 {
     unload();

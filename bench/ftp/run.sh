@@ -4,9 +4,10 @@
 # file renamed when the server confirms it) and with lftp's get as the reference; checks both
 # copies byte for byte and prints MB/s for each and, last, the ratio (ours over lftp's).
 #   usage: bench/ftp/run.sh [MiB]      (build dir: $NOX_BUILD_DIR, default build)
+#   BENCH_SMALL=1: 4 MiB unless given, a run that only shows the benchmark still works.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-MIB="${1:-512}"
+if [ "${BENCH_SMALL:-0}" = 1 ]; then MIB="${1:-4}"; else MIB="${1:-512}"; fi
 BUILD_DIR="${NOX_BUILD_DIR:-build}"
 BIN="$BUILD_DIR/bench/ftp/nox_ftp_bench"
 

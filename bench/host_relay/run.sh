@@ -8,9 +8,11 @@
 # 31 clients have stopped reading; the last line is "ratio: X", the program's deliveries per
 # second over ngircd's. Everything runs on 127.0.0.1 on free high ports.
 #   usage: bench/host_relay/run.sh [lines-per-client] [in-flight]   (build dir: $NOX_BUILD_DIR, default build)
+#   BENCH_SMALL=1: 100 lines a client and 100 stalled lines unless given, a run that only shows the
+#   benchmark still works.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-LINES="${1:-3300}"
+if [ "${BENCH_SMALL:-0}" = 1 ]; then LINES="${1:-100}"; STALL_LINES=100; else LINES="${1:-3300}"; STALL_LINES=3000; fi
 INFLIGHT="${2:-16}"
 BUILD_DIR="${NOX_BUILD_DIR:-build}"
 BIN="$BUILD_DIR/bench/host_relay/nox_host_relay_bench"
@@ -52,7 +54,7 @@ kill "$SERVE_PID" 2>/dev/null || true
 STALL_PORT="$(free_port)"
 start_program "$STALL_PORT" "$WORK/stall"
 STALL_START="$(rss_kb "$SERVE_PID")"
-QT_QPA_PLATFORM=offscreen "$BIN" stall "$STALL_PORT" 3000 >/dev/null || true
+QT_QPA_PLATFORM=offscreen "$BIN" stall "$STALL_PORT" "$STALL_LINES" >/dev/null || true
 sleep 2
 STALL_AFTER="$(rss_kb "$SERVE_PID")"
 STALL_STATE="$(grep '^SHOWN' "$WORK/stall.out" | tail -1)"
@@ -94,6 +96,9 @@ printf '%-14s %14s %10s %10s %12s %8s\n' ngircd "$IRC_RATE" "$IRC_P50" "$IRC_P99
 echo "lines shown in the owner's pane: ${SHOWN:-0} of $((31 * LINES))"
 echo "program resident memory: ${RSS_START} kB at the start, ${RSS_AFTER:-?} kB after $((31 * LINES)) relayed lines"
 read -r _ _ _ _ _ STALL_USERS _ STALL_UNSENT <<<"${STALL_STATE:-x 0 x 0 x 0 x 0}"
-echo "31 clients stop reading (3000 lines of 1 KB each): resident memory ${STALL_START} kB before, ${STALL_AFTER:-?} kB after;"
+echo "31 clients stop reading ($STALL_LINES lines of 1 KB each): resident memory ${STALL_START} kB before, ${STALL_AFTER:-?} kB after;"
 echo "  then ${STALL_USERS} users logged on, ${STALL_UNSENT} bytes unsent at the host (cap 4 MiB a connection)"
+# A relay that did not run to its end, or lost lines, is no measurement: the run fails.
+[ -n "${NOX:-}" ] && [ "$NOX_LOST" = 0 ] || { echo "the program's relay did not deliver every line" >&2; exit 1; }
+[ -n "${IRC:-}" ] && [ "$IRC_LOST" = 0 ] || { echo "ngircd did not deliver every line" >&2; exit 1; }
 awk -v a="$NOX_RATE" -v b="$IRC_RATE" 'BEGIN { if (b > 0) printf "ratio: %.3f\n", a / b; else print "ratio: 0" }'

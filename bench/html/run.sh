@@ -3,10 +3,10 @@
 # renderer, and, as the reference, formats the same page with `w3m -dump` in the same run.
 # Prints the median time of each and, last, the ratio (w3m's time over ours: above 1 is faster).
 #   usage: bench/html/run.sh [MiB] [runs]      (build dir: $NOX_BUILD_DIR, default build)
+#   BENCH_SMALL=1: 1 MiB and one run unless given, a run that only shows the benchmark still works.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-MIB="${1:-2}"
-RUNS="${2:-5}"
+if [ "${BENCH_SMALL:-0}" = 1 ]; then MIB="${1:-1}"; RUNS="${2:-1}"; else MIB="${1:-2}"; RUNS="${2:-5}"; fi
 BUILD_DIR="${NOX_BUILD_DIR:-build}"
 BIN="$BUILD_DIR/bench/html/nox_html_bench"
 

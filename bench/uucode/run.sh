@@ -3,9 +3,10 @@
 # and uudecode in the same run; checks that every result decodes back to the original, prints
 # MB/s for each and, last, the smaller of ours over theirs for encoding and for decoding.
 #   usage: bench/uucode/run.sh [MiB]      (build dir: $NOX_BUILD_DIR, default build)
+#   BENCH_SMALL=1: 4 MiB unless given, a run that only shows the benchmark still works.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-MIB="${1:-256}"
+if [ "${BENCH_SMALL:-0}" = 1 ]; then MIB="${1:-4}"; else MIB="${1:-256}"; fi
 BUILD_DIR="${NOX_BUILD_DIR:-build}"
 BIN="$BUILD_DIR/bench/uucode/nox_uucode_bench"
 

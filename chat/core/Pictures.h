@@ -13,9 +13,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace nox {
+#include "shared/core/PictureLimits.h"
 
-inline constexpr int MaxPictureDimension = 4096;
+namespace nox {
 
 struct PicturePayload {
     bool ok = false;

@@ -1,5 +1,6 @@
 // The user list from the host's NOX_LIST and NOX_WHON, the per-user buttons' rule, rings and Bye.
 #include "users_test_support.h"
+#include <QTemporaryDir>
 
 #include "chat/core/UserRooms.h"
 #include "host/NoxCForm.h"
@@ -169,6 +170,26 @@ TEST_F(UserListTest, RingSendsAndShowsTheStatusLine)
     ASSERT_TRUE(host.waitFor("NOX_RING"));
     EXPECT_EQ(host.payloads("NOX_RING"), QStringList{"bob~!"});
     EXPECT_TRUE(status().contains("NoxTalk: -Ringing User-\r\n"));
+}
+
+// When the data folder is not the program's folder it holds none of the sounds installed beside
+// the program: the ring and the arrival notice play those.
+TEST_F(UserListTest, NoticeSoundsTheDataFolderLacksPlayFromBesideTheProgram)
+{
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    const QString saved = ProgramFolderOverride;
+    ProgramFolderOverride = program.path();
+    for (const char *name : {"harp.wav", "notify2.wav"})
+        ASSERT_TRUE(writeBytes(program.path() + "/" + name, QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16)));
+    feed("NOX_RING", "bob~!");
+    EXPECT_EQ(sounds->played, QList<QString>{program.path() + "/harp.wav"});
+    EXPECT_EQ(sounds->beeps, 0);
+    sounds->played.clear();
+    NotifySound = 1;
+    form->AppendDiscussion(QStringLiteral("bob: hi"));
+    EXPECT_EQ(sounds->played, QList<QString>{program.path() + "/notify2.wav"});
+    ProgramFolderOverride = saved;
 }
 
 TEST_F(UserListTest, BeingRungPlaysTheHarpUnlessTheRingerIsOff)

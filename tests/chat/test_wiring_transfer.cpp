@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QTcpSocket>
 
 #include "chat/PictureFiles.h"
@@ -308,4 +310,95 @@ TEST_F(WiringTransfer, FileMenuLoadsAndSavesThePictureThroughThePictureDialog)
     form->MenuFileSavePicture->trigger();
     EXPECT_EQ(LoadReceivedPicture(path("out.bmp")).size(), QSize(20, 10));
     EXPECT_TRUE(form->isEnabled());
+}
+
+// The sketch pad and the picture dialog disable the main window while they are up; enabling it
+// again must leave each menu-bar entry as the window had it: the Text menu as the composing mode
+// says, the menus that the main controls switch as they were switched.
+TEST_F(WiringTransfer, MenusKeepTheirStatesWhenThePadOrThePictureDialogGivesTheWindowBack)
+{
+    const QList<QMenu *> mainMenus = {form->MenuFileEdit, form->MenuWWW, form->MenuWeb, form->MenuAdvance};
+    struct Opener {
+        const char *what;
+        std::function<void()> run;
+    };
+    const Opener openers[] = {
+        {"the sketch pad from the Tools menu",
+         [this] {
+             form->MenuSystemNoxPic->trigger();
+             ASSERT_TRUE(SketchPadWindow());
+             EXPECT_FALSE(form->isEnabled());
+             SketchPadWindow()->ComClose->click();
+             EXPECT_TRUE(WaitUntil([] { return SketchPadWindow() == nullptr; }, 2));
+         }},
+        {"the sketch pad from NoxPic",
+         [this] {
+             selectRows({1});
+             WhenModal<NoxPicForm> pad([](NoxPicForm *p) { p->ComClose->click(); });
+             form->ComUpload_Click();
+             EXPECT_EQ(pad.seen(), 1);
+         }},
+        {"the picture dialog, cancelled",
+         [this] {
+             WhenModal<PicViewForm> dialog([](PicViewForm *d) { d->cmdCancel->click(); });
+             form->MenuFileLoadPicture->trigger();
+             EXPECT_EQ(dialog.seen(), 1);
+         }},
+    };
+    for (bool noxText : {false, true}) {
+        if ((NoxTextOn != 0) != noxText)
+            QTest::mouseClick(form->Command7[6], Qt::LeftButton);
+        ASSERT_EQ(NoxTextOn != 0, noxText);
+        for (bool controlsOn : {true, false}) {
+            form->EnableMainControls(controlsOn);
+            for (const Opener &o : openers) {
+                o.run();
+                const std::string where = std::string(o.what) + (noxText ? ", NoxText" : ", plain") +
+                                          (controlsOn ? "" : ", main controls off");
+                EXPECT_TRUE(form->isEnabled()) << where;
+                EXPECT_EQ(form->MenuText->menuAction()->isEnabled(), noxText) << where;
+                for (QMenu *m : mainMenus)
+                    EXPECT_EQ(m->menuAction()->isEnabled(), controlsOn) << where << " " << m->objectName().toStdString();
+            }
+            form->EnableMainControls(true);
+        }
+    }
+    QTest::mouseClick(form->Command7[6], Qt::LeftButton); // back to plain
+    EXPECT_EQ(NoxTextOn, 0);
+}
+
+// The window opens with a picture of 127 x 103 pixels, whole inside its frame; the sketch pad
+// draws at that size and pictures loaded through the picture dialog are fitted into it.
+TEST_F(WiringTransfer, TheStartPictureSizeIsWhatThePadAndTheDialogWorkTo)
+{
+    const QSize start(127, 103);
+    EXPECT_EQ(form->picNoxImage().size(), start);
+    EXPECT_EQ(form->PicNox->size(), start);
+    EXPECT_TRUE(form->PicHolder->rect().contains(form->PicNox->geometry()));
+    EXPECT_EQ(QSize(DefaultPicWidth, DefaultPicHeight), start);
+    // The rows below the picture stay clear of it and of each other.
+    EXPECT_LE(form->PicHolder->geometry().bottom(), form->Label1->y());
+    EXPECT_LE(form->Label1->geometry().bottom(), form->ComConnect->y());
+    EXPECT_LE(form->ComConnect->geometry().bottom(), form->ComListUsers->y());
+    EXPECT_LE(form->ComSM->geometry().bottom(), form->ListUsers->y());
+
+    form->MenuSystemNoxPic->trigger();
+    NoxPicForm *pad = SketchPadWindow();
+    ASSERT_TRUE(pad);
+    EXPECT_EQ(pad->drawing().size(), start);
+    pad->ComClear->click();
+    EXPECT_EQ(pad->drawing().size(), start);
+    pad->ComClose->click();
+    EXPECT_TRUE(WaitUntil([] { return SketchPadWindow() == nullptr; }, 2));
+
+    ASSERT_TRUE(writeBytes(path("big.bmp"), encode(sample(381, 206), "bmp")));
+    WhenModal<PicViewForm> dialog([](PicViewForm *d) {
+        d->dirDirs->setFolder(BaseFolder);
+        d->dirDirs_Change();
+        d->txtFileName->setText("big.bmp");
+        d->cmdOk->click();
+    });
+    form->MenuFileLoadPicture->trigger();
+    EXPECT_EQ(dialog.seen(), 1);
+    EXPECT_EQ(form->picNoxImage().size(), QSize(127, 68)); // 381 x 206 fitted into 127 x 103
 }

@@ -103,6 +103,43 @@ TEST_F(FileDialogTest, OkRuleTable)
     }
 }
 
+// A name typed with a leading "/" is the whole path, whatever folder the lists show; the name rules
+// apply to its last part.
+TEST_F(FileDialogTest, AWholePathTypedIsTakenAsThePath)
+{
+    ASSERT_TRUE(QDir(root).mkdir("v1.2"));
+    struct Case {
+        int mode;
+        QString ext;
+        QString typed;
+        QString path; // "" = the dialog stays open
+    } cases[] = {
+        {2, ".txt", root + "/sub/report", root + "/sub/report.txt"},
+        {2, ".txt", root + "/v1.2/notes", root + "/v1.2/notes.txt"}, // a dot in a folder is no extension
+        {10, ".*", "  " + root + "/sub/data.bin  ", root + "/sub/data.bin"},
+        {2, ".txt", root + "/sub/ab.c", ""},                         // its last part is too short
+        {10, ".*", root + "/sub/", ""},                               // a folder names no file
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        FileDialogMode = int16_t(c.mode);
+        FileDialogExt = c.ext;
+        FileDialogFolder = root + "/";
+        frmform dlg;
+        dlg.show();
+        const bool closed = typeAndOk(dlg, c.typed);
+        if (c.path.isEmpty()) {
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(FileDialogPath, "");
+            continue;
+        }
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(FileDialogPath, c.path);
+        EXPECT_EQ(FileDialogName, c.path.mid(c.path.lastIndexOf('/') + 1));
+        EXPECT_EQ(FileDialogFolder, c.path.left(c.path.lastIndexOf('/') + 1));
+    }
+}
+
 TEST_F(FileDialogTest, EveryActivationRereadsTheListAndSelectsTheName)
 {
     FileDialogMode = 2;
@@ -389,6 +426,10 @@ TEST_F(FileDialogTest, AuditionPlaysTheNamedSoundAndStaysOpen)
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_EQ(player.played, QList<QString>({root + "/b.wav"}));
         EXPECT_EQ(FileDialogPath, root + "/b.wav");
+        // A whole path plays the file there.
+        dlg.txtFileName->setText(root + "/sub/bell");
+        QTest::mouseClick(dlg.ComPlay, Qt::LeftButton);
+        EXPECT_EQ(player.played.value(1), root + "/sub/bell.wav");
         // Only a text of exactly 5 characters is a pattern here.
         dlg.txtFileName->setText("*.tx");
         QTest::mouseClick(dlg.ComPlay, Qt::LeftButton);
@@ -397,7 +438,7 @@ TEST_F(FileDialogTest, AuditionPlaysTheNamedSoundAndStaysOpen)
         QTest::mouseClick(dlg.ComPlay, Qt::LeftButton);
         EXPECT_EQ(dlg.filFiles->pattern(), "*.txt");
         EXPECT_EQ(FileDialogExt, ".txt");
-        EXPECT_EQ(player.played.size(), 1);
+        EXPECT_EQ(player.played.size(), 2);
         // Cancel afterwards still means cancelled.
         QTest::mouseClick(dlg.cmdCancel, Qt::LeftButton);
         EXPECT_EQ(FileDialogPath, "");

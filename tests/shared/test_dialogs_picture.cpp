@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <algorithm>
 #include <QLabel>
@@ -12,8 +14,11 @@
 #include "shared/BmpForm.h"
 #include "shared/Dialogs.h"
 #include "shared/core/Globals.h"
+#include "shared/core/PictureLimits.h"
+#include "support/bitmap_samples.h"
 
 using namespace nox;
+using nox::testing::RunLengthBitmap;
 
 namespace {
 class PictureTest : public ::testing::Test {
@@ -97,6 +102,54 @@ TEST_F(PictureTest, OnlyBitmapNamesOpenAndAnUnreadableOneIsEmpty)
     EXPECT_EQ(w->windowTitle(), broken);
     EXPECT_TRUE(w->PicBmp->pixmap().isNull());
     EXPECT_EQ(w->frameGeometry().size(), expectedSize(0, 0));
+}
+
+// The window shows what the program's own bitmap decoder takes, held to the size a picture from
+// another user may have: another format under a ".bmp" name, or a bitmap of a few bytes that claims
+// a huge size, leaves the picture empty.
+TEST_F(PictureTest, OnlyBitmapsWithinThePictureLimitShow)
+{
+    auto write = [this](const QString &name, const QByteArray &bytes) {
+        const QString path = tmp.path() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    auto encoded = [](const char *format) {
+        QImage img(12, 8, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, format);
+        return bytes;
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QSize shown; // empty: no picture
+    } cases[] = {
+        {"png.bmp", encoded("PNG"), QSize()},
+        {"jpeg.bmp", encoded("JPEG"), QSize()},
+        {"claims-8192.bmp", RunLengthBitmap(8192, 8192), QSize()},
+        {"too-wide.bmp", RunLengthBitmap(MaxPictureDimension + 1, 2), QSize()},
+        {"widest.bmp", RunLengthBitmap(MaxPictureDimension, 2), QSize(MaxPictureDimension, 2)},
+        {"small.bmp", RunLengthBitmap(6, 3), QSize(6, 3)},
+    };
+    for (const Case &c : cases) {
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        ShowPicture(path);
+        BmpForm *w = PictureWindow();
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->windowTitle(), path) << c.name;
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(w->PicBmp->pixmap().isNull()) << c.name;
+        } else {
+            EXPECT_EQ(w->PicBmp->pixmap().size(), c.shown) << c.name;
+            EXPECT_EQ(w->PicBmp->pixmap().toImage().pixel(0, 0) & 0xffffff, qRgb(0x60, 0x40, 0x20) & 0xffffff) << c.name;
+        }
+    }
 }
 
 TEST_F(PictureTest, ClosingClearsTheOpenFlag)

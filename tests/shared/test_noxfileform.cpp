@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QKeySequence>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -76,7 +79,12 @@ TEST_F(NoxFileFormTest, ViewerModeShowsTheDefaultLineAndCloseWritesIt)
 {
     auto f = open(0);
     EXPECT_EQ(f->windowTitle(), "NoxFile Viewers");
-    EXPECT_EQ(f->Label1->text(), "Path & File Name Of Viewer:");
+    // The caption shows one "&" and marks no mnemonic (a "&" before the blank would make Alt+Space
+    // its key and show "Path _File"); a screen reader names the box by it.
+    EXPECT_TRUE(QKeySequence::mnemonic(f->Label1->text()).isEmpty()) << f->Label1->text().toStdString();
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(f->TextViewerFile);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(QAccessible::Name), "Path & File Name Of Viewer:");
     EXPECT_EQ(f->Label2->text(), "Extensions For This Viewer (ie: .WAV .TXT...):");
     EXPECT_FALSE(f->Text1->isVisible());
     for (QPushButton *b : f->Command7)

@@ -30,6 +30,7 @@ protected:
     {
         SetSoundPlayer(std::move(previous));
         BaseFolder.clear();
+        ProgramFolderOverride.clear();
         SoundTable = QStringList(1);
         SoundsEnabled = 1;
     }
@@ -179,6 +180,50 @@ TEST_F(SoundConfigTest, PlaySoundEventFollowsTheSwitchAndTheTable)
     SoundsEnabled = -1; // any non-zero value is on
     PlaySoundEvent(4);
     EXPECT_EQ(player().played.last(), "/four.wav");
+}
+
+// The program's folder could not be written, so the data folder is another one and holds none of
+// the sounds installed beside the program: the defaults it names are played from beside the
+// program, and only they.
+TEST_F(SoundConfigTest, ADefaultSoundMissingFromTheDataFolderPlaysFromBesideTheProgram)
+{
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    ProgramFolderOverride = program.path();
+    const QString beside = program.path() + "/";
+    for (const char *n : {"trainw.wav", "dogbrk.wav", "ringin.wav", "camra.wav", "mine.wav"}) {
+        QFile f(beside + n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF\x24\0\0\0WAVEfmt ");
+    }
+    {
+        QFile own(BaseFolder + "dogbrk.wav"); // the user's own copy in the data folder
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write("RIFF\x24\0\0\0WAVEfmt ");
+    }
+    LoadSoundConfig(); // first start: the defaults name the data folder
+    ASSERT_EQ(SoundTable.value(1), BaseFolder + "trainw.wav");
+    SetSoundTableEntry(3, BaseFolder + "mine.wav"); // not a default: taken as it is
+    SetSoundTableEntry(9, "/elsewhere/camra.wav");   // not in the data folder: taken as it is
+    struct Case {
+        int event;
+        QString played;
+    } cases[] = {
+        {1, beside + "trainw.wav"},
+        {8, beside + "camra.wav"},
+        {2, BaseFolder + "dogbrk.wav"},
+        {3, BaseFolder + "mine.wav"},
+        {4, BaseFolder + "alarm.wav"}, // in neither folder
+        {9, "/elsewhere/camra.wav"},
+    };
+    for (const Case &c : cases) {
+        player().played.clear();
+        PlaySoundEvent(c.event);
+        EXPECT_EQ(player().played, QStringList({c.played})) << c.event;
+    }
+    // The invitation prompt plays the entry itself; the settings file keeps the data folder's paths.
+    EXPECT_EQ(SoundEventFile(1), beside + "trainw.wav");
+    EXPECT_TRUE(readCfg().contains((BaseFolder + "trainw.wav").toUtf8()));
 }
 
 TEST_F(SoundConfigTest, DefaultNamesAndLabels)

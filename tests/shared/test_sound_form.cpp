@@ -134,4 +134,17 @@ TEST_F(SoundFormTest, AuditionPlaysTheBoxWhateverTheSwitch)
     form.TextSoundFile->setText("/try me.wav");
     QTest::mouseClick(form.ComPlay, Qt::LeftButton);
     EXPECT_EQ(player().played, QStringList({"/try me.wav"}));
+
+    // A default sound the data folder lacks is auditioned from beside the program, as it plays.
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    ProgramFolderOverride = program.path();
+    QFile wave(program.path() + "/camra.wav");
+    ASSERT_TRUE(wave.open(QIODevice::WriteOnly));
+    wave.write("RIFF\x24\0\0\0WAVEfmt ");
+    wave.close();
+    form.TextSoundFile->setText(BaseFolder + "camra.wav");
+    QTest::mouseClick(form.ComPlay, Qt::LeftButton);
+    ProgramFolderOverride.clear();
+    EXPECT_EQ(player().played.value(1), program.path() + "/camra.wav");
 }

@@ -4,6 +4,7 @@
 // `bmptopnm` with the same pixels; the decoder's 4-bit run-length path, which the tools do not
 // write, on a small bitmap of its own.
 #include "sketch_support.h"
+#include "support/bitmap_samples.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,34 +231,8 @@ TEST(BitmapDecoder, FourBitRunLengthWithRunsAbsoluteRunsAndLineEnds)
 {
     // 4 x 2, palette black, white, red; the bottom row first: a run alternating 0 and 1, a line
     // end, then an absolute run of 1, 2, 2, 1 and the end of the bitmap.
-    QByteArray b("BM", 2);
-    auto u32 = [&b](quint32 v) {
-        char c[4];
-        qToLittleEndian(v, c);
-        b.append(c, 4);
-    };
-    auto u16 = [&b](quint16 v) {
-        char c[2];
-        qToLittleEndian(v, c);
-        b.append(c, 2);
-    };
-    const QByteArray pixels("\x04\x01\x00\x00\x00\x04\x12\x21\x00\x01", 10);
-    u32(14 + 40 + 12 + quint32(pixels.size()));
-    u32(0);
-    u32(14 + 40 + 12);
-    u32(40);
-    u32(4);
-    u32(2);
-    u16(1);
-    u16(4);
-    u32(2); // run-length, 4 bits
-    u32(quint32(pixels.size()));
-    u32(0);
-    u32(0);
-    u32(3);
-    u32(0);
-    b.append(QByteArray("\0\0\0\0\xff\xff\xff\0\0\0\xff\0", 12));
-    b.append(pixels);
+    const QByteArray b = RunLengthBitmap(4, 2, 4, QByteArray("\0\0\0\0\xff\xff\xff\0\0\0\xff\0", 12),
+                                         QByteArray("\x04\x01\x00\x00\x00\x04\x12\x21\x00\x01", 10));
     const QImage image = DecodeBitmap(b);
     ASSERT_EQ(image.size(), QSize(4, 2));
     const QRgb k = qRgb(0, 0, 0), w = qRgb(255, 255, 255), r = qRgb(255, 0, 0);

@@ -3,6 +3,7 @@
 // through noxpic.bmp, errors that keep the dialog open, Cancel and the close box; the fit rule
 // and StretchPicture.
 #include "sketch_support.h"
+#include "support/bitmap_samples.h"
 #include "shared/dialogs_test_support.h"
 
 #include <QDir>
@@ -233,11 +234,14 @@ TEST_F(PicView, TooLargeOrUnreadableFilesGiveTheirMessageAndKeepTheDialogOpen)
     ASSERT_TRUE(writeFile(pictures + "/huge.bmp", QByteArray(600001, 'B')));
     QImage png = pattern(10, 10);
     ASSERT_TRUE(png.save(pictures + "/fake.bmp", "PNG"));
+    // A few bytes under the file size limit that would decode to 8192 x 8192.
+    ASSERT_TRUE(writeFile(pictures + "/claims.bmp", RunLengthBitmap(8192, 8192)));
     struct Case {
         const char *file;
         const char *message;
     } cases[] = {{"huge.bmp", "Image Is Too Large To Load."},
                  {"fake.bmp", "Invalid Image Or Image Format Not Supported."},
+                 {"claims.bmp", "Invalid Image Or Image Format Not Supported."},
                  {"none.bmp", "Invalid Image Or Image Format Not Supported."}};
     for (const Case &c : cases) {
         for (bool click : {true, false}) {

@@ -259,3 +259,26 @@ TEST_F(SketchPad, CloseWithDisplayShowsTheSketchInTheMainWindow)
     EXPECT_TRUE(owner.enabled);
     EXPECT_FALSE(pad->isVisible());
 }
+
+// The pad has no Cancel button: Esc, wherever the focus is, neither closes it nor loses the drawing.
+TEST_F(SketchPad, EscapeKeepsThePadAndItsDrawing)
+{
+    for (int sendMode : {0, 1}) {
+        open(sendMode);
+        drag(QPoint(3, 3), QPoint(30, 20));
+        const QImage sketch = pad->drawing();
+        for (QWidget *target : {static_cast<QWidget *>(pad.get()), static_cast<QWidget *>(pad->CheckDisplay),
+                                static_cast<QWidget *>(pad->ComClear)}) {
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_TRUE(pad->isVisible()) << sendMode << " " << target->metaObject()->className();
+        }
+        EXPECT_TRUE(samePixels(pad->drawing(), sketch)) << sendMode;
+        EXPECT_FALSE(owner.enabled) << sendMode;
+        EXPECT_TRUE(owner.shown.isEmpty()) << sendMode;
+        pad->ComClose->click();
+        EXPECT_TRUE(owner.enabled) << sendMode;
+        owner.shown.clear();
+    }
+}
