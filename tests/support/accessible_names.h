@@ -40,6 +40,14 @@ inline QStringList TextBoxesWithoutAName(QWidget *window)
     return out;
 }
 
+// What the accessibility interface gives a screen reader for a control: its name, or its
+// description.
+inline QString AccessibleText(QWidget *w, QAccessible::Text t = QAccessible::Name)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(t) : QString();
+}
+
 // Makes each window in turn and expects every text box of it to be named.
 using WindowMakers = std::vector<std::pair<const char *, std::function<QWidget *()>>>;
 inline void ExpectEveryTextBoxNamed(const WindowMakers &windows)
