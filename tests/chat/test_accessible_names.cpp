@@ -41,3 +41,25 @@ TEST_F(ChatWindowsAccessibility, EveryTextBoxIsNamedByItsCaption)
         {"WhoForm", [] { return new WhoForm; }},
     });
 }
+
+// Labels whose words change are read out by those words, not by a fixed name over them.
+TEST_F(ChatWindowsAccessibility, TheJoinedSystemAndTheProfileAreReadOutByTheirWords)
+{
+    start();
+    ASSERT_TRUE(form);
+    form->Label1->setText(QStringLiteral("alice's System:"));
+    EXPECT_EQ(test::AccessibleText(form->Label1), QStringLiteral("alice's System:"));
+
+    std::unique_ptr<ProfileForm> profile(new ProfileForm);
+    profile->setAttribute(Qt::WA_DeleteOnClose, false);
+    SessionProfile p;
+    p.UserName = QStringLiteral("alice");
+    p.City = QStringLiteral("Lyon");
+    p.Email = QStringLiteral("alice@example.org");
+    profile->showProfile(p);
+    // The box keeps its name, which says what it is; what it says is the profile.
+    EXPECT_EQ(test::AccessibleText(profile->Label1), QStringLiteral("Profile"));
+    const QString said = test::AccessibleText(profile->Label1, QAccessible::Description);
+    EXPECT_EQ(said, profile->Label1->toPlainText());
+    EXPECT_TRUE(said.contains(QStringLiteral("alice@example.org")));
+}
