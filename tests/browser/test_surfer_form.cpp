@@ -547,4 +547,5 @@ TEST_F(SurferFormTest, TheStatusLineIsReadOutByItsWords)
     ASSERT_TRUE(web.writeDoc("index.html", kSecond));
     SurferForm *f = open(web.url("/index.html"));
     EXPECT_EQ(test::AccessibleText(f->LabelStatus), "Document Done.");
+    EXPECT_EQ(test::LabelsNamedOverTheirWords(f), QStringList());
 }

@@ -28,6 +28,7 @@ TEST_F(ChatWindowsAccessibility, EveryTextBoxIsNamedByItsCaption)
     start();
     ASSERT_TRUE(form);
     EXPECT_EQ(test::TextBoxesWithoutAName(form), QStringList()) << "NoxForm";
+    EXPECT_EQ(test::LabelsNamedOverTheirWords(form), QStringList()) << "NoxForm";
 
     PeerTransfer transfer;
     test::ExpectEveryTextBoxNamed({
@@ -49,6 +50,7 @@ TEST_F(ChatWindowsAccessibility, TheJoinedSystemAndTheProfileAreReadOutByTheirWo
     ASSERT_TRUE(form);
     form->Label1->setText(QStringLiteral("alice's System:"));
     EXPECT_EQ(test::AccessibleText(form->Label1), QStringLiteral("alice's System:"));
+    EXPECT_EQ(test::LabelsNamedOverTheirWords(form), QStringList());
 
     std::unique_ptr<ProfileForm> profile(new ProfileForm);
     profile->setAttribute(Qt::WA_DeleteOnClose, false);

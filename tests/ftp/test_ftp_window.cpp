@@ -339,6 +339,7 @@ TEST_F(FtpWindowBase, TransferButtonsBetweenThePanesCarryTheirNames)
     form->TextServerName->setText(QStringLiteral("nodot"));
     form->Command1->click(); // refused at once; the row says "Connecting..."
     EXPECT_EQ(AccessibleText(form->LabelStatus), QStringLiteral("Connecting..."));
+    EXPECT_EQ(LabelsNamedOverTheirWords(form), QStringList());
     EXPECT_TRUE(form->ComDownload->text().isEmpty());
     EXPECT_EQ(form->helpTopicOf(form->ComDownload), 56);
     EXPECT_EQ(form->helpTopicOf(form->TextRemoteMask), 51);
