@@ -97,6 +97,16 @@ protected:
         EXPECT_TRUE(WaitPageDone(f));
         return f;
     }
+    // Serves page as /index.html from web and opens the browser on it; nullptr when the server
+    // would not start.
+    SurferForm *openServed(PythonWebServer &web, const QByteArray &page)
+    {
+        if (!web.start() || !web.writeDoc("index.html", page)) {
+            ADD_FAILURE() << web.lastError().toStdString();
+            return nullptr;
+        }
+        return open(web.url("/index.html"));
+    }
     static QString pageText(const SurferForm *f)
     {
         QString all;
@@ -452,11 +462,10 @@ TEST_F(SurferFormTest, HoverOverALinkShowsItsTarget)
 TEST_F(SurferFormTest, ADownloadThatNeverEndsCanStillBeCancelled)
 {
     PythonWebServer web;
-    ASSERT_TRUE(web.start()) << web.lastError().toStdString();
-    ASSERT_TRUE(web.writeDoc("index.html", kSecond));
     // No length, and the server never closes.
     nox::testing::ScriptedWebPeer endless("HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK");
-    SurferForm *f = open(web.url("/index.html"));
+    SurferForm *f = openServed(web, kSecond);
+    ASSERT_TRUE(f);
     acceptNextFileDialog();
     f->Navigate(QStringLiteral("http://127.0.0.1:%1/endless.zip").arg(endless.port()));
     ASSERT_TRUE(WaitUntil([&] { return f->Downloading && f->LabelStatus->text() == "Transferring File..."; }, 10));
@@ -477,9 +486,8 @@ TEST_F(SurferFormTest, ADownloadThatNeverEndsCanStillBeCancelled)
 TEST_F(SurferFormTest, AServerThatFallsSilentOrCutsThePageShortBreaksTheFetch)
 {
     PythonWebServer web;
-    ASSERT_TRUE(web.start()) << web.lastError().toStdString();
-    ASSERT_TRUE(web.writeDoc("index.html", kSecond));
-    SurferForm *f = open(web.url("/index.html"));
+    SurferForm *f = openServed(web, kSecond);
+    ASSERT_TRUE(f);
     setReadTimeOut(1);
     nox::testing::ScriptedWebPeer silent("");
     nox::testing::ScriptedWebPeer shortPage("HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n<p>Cut short", true);
@@ -513,12 +521,11 @@ TEST_F(SurferFormTest, AServerThatFallsSilentOrCutsThePageShortBreaksTheFetch)
 TEST_F(SurferFormTest, TheWheelAndTheKeysScrollThePage)
 {
     PythonWebServer web;
-    ASSERT_TRUE(web.start()) << web.lastError().toStdString();
     QByteArray page;
     for (int i = 0; i < 200; ++i)
         page += "<p>Line " + QByteArray::number(i) + "\n";
-    ASSERT_TRUE(web.writeDoc("long.html", page));
-    SurferForm *f = open(web.url("/long.html"));
+    SurferForm *f = openServed(web, page);
+    ASSERT_TRUE(f);
     QScrollBar *bar = f->VScroll1;
     ASSERT_GT(bar->maximum(), 2 * bar->pageStep());
     ASSERT_EQ(bar->value(), 0);
@@ -543,9 +550,8 @@ TEST_F(SurferFormTest, TheWheelAndTheKeysScrollThePage)
 TEST_F(SurferFormTest, TheStatusLineIsReadOutByItsWords)
 {
     PythonWebServer web;
-    ASSERT_TRUE(web.start()) << web.lastError().toStdString();
-    ASSERT_TRUE(web.writeDoc("index.html", kSecond));
-    SurferForm *f = open(web.url("/index.html"));
+    SurferForm *f = openServed(web, kSecond);
+    ASSERT_TRUE(f);
     EXPECT_EQ(test::AccessibleText(f->LabelStatus), "Document Done.");
     EXPECT_EQ(test::LabelsNamedOverTheirWords(f), QStringList());
 }
