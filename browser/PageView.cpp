@@ -1,8 +1,12 @@
 #include "browser/PageView.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "browser/SurferForm.h"
 #include "browser/core/HtmlLayout.h"
@@ -76,6 +80,7 @@ PageView::PageView(SurferForm *form, QWidget *parent) : QWidget(parent), form_(f
     p.setColor(QPalette::WindowText, QBColor(0));
     setPalette(p);
     setAccessibleName(QStringLiteral("Page"));
+    setFocusPolicy(Qt::StrongFocus); // a click or Tab on the page lets its keys scroll it
 }
 
 double PageView::toTwipsX(double px) const { return px * 1440.0 / logicalDpiX(); }
@@ -132,6 +137,26 @@ void PageView::mouseMoveEvent(QMouseEvent *e)
 void PageView::mouseReleaseEvent(QMouseEvent *e)
 {
     form_->Display_MouseUp(toTwipsX(e->position().x()), toTwipsY(e->position().y()));
+}
+
+// The page moves with its scroll bar only; the wheel and the keys move the bar as its own would.
+void PageView::wheelEvent(QWheelEvent *e)
+{
+    QCoreApplication::sendEvent(form_->VScroll1, e);
+}
+
+void PageView::keyPressEvent(QKeyEvent *e)
+{
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (e->key()) {
+    case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
+    case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
+    case Qt::Key_Up: action = QAbstractSlider::SliderSingleStepSub; break;
+    case Qt::Key_Down: action = QAbstractSlider::SliderSingleStepAdd; break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    form_->VScroll1->triggerAction(action);
+    e->accept();
 }
 
 // ---- GaugeBox ----

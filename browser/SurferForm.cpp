@@ -94,7 +94,6 @@ SurferForm::SurferForm(QWidget *parent)
     PicStatus->setFrameShadow(QFrame::Sunken);
     LabelStatus = new QLabel(PicStatus);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelStatus->setAccessibleName(QStringLiteral("Status"));
     Frame1 = new QFrame(central);
     Frame1->setFrameShape(QFrame::Box);
     Frame1->setAutoFillBackground(true);
@@ -446,11 +445,16 @@ void SurferForm::downloadStarted(qint64 expected)
 {
     ExpectedSize = expected;
     setStatus(QStringLiteral("Transferring File..."));
-    if (ExpectedSize > 0) {
+    // The panel, with its Cancel, comes up for every download: Stop and the other commands are
+    // off while one runs, and a download without a size may never end by itself. The gauge
+    // only shows a size the server announced.
+    const bool sized = ExpectedSize > 0;
+    PicProgHolder->setVisible(sized);
+    PicProgress->setVisible(sized);
+    if (sized)
         UpdateGauge(0, ExpectedSize);
-        Frame1->show();
-        Frame1->raise();
-    }
+    Frame1->show();
+    Frame1->raise();
     for (QWidget *w : {static_cast<QWidget *>(Display), static_cast<QWidget *>(ComHome),
                        static_cast<QWidget *>(ComReload), static_cast<QWidget *>(ComStop),
                        static_cast<QWidget *>(ComBack), static_cast<QWidget *>(ComNext)})

@@ -235,6 +235,8 @@ void SurferForm::FtpLink(const QString &url)
     fetch_->stop();
     FileDialogMode = 16;
     FtpLinkTarget = parts.remoteFile;
+    // The save dialog proposes the offered name in this mode: here that is the link's file.
+    OfferedFileName = parts.remoteFile;
     FileDialogExt = QStringLiteral(".*");
     const QString path = chooseSaveTarget();
     if (path.isEmpty())

@@ -347,8 +347,8 @@ void NoxForm::buildControls()
 
     Label1 = new QLabel(surface);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText); // user names come from other users
-    Label1->setAccessibleName(QStringLiteral("Joined system"));
+    // User names come from other users; a screen reader reads the label's words as its name.
+    Label1->setTextFormat(Qt::PlainText);
 
     LabelTestFont = new QLabel(surface);
     LabelTestFont->setObjectName(QStringLiteral("LabelTestFont"));

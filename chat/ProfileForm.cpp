@@ -129,6 +129,8 @@ void ProfileForm::showProfile(const SessionProfile &p)
 {
     m_email = Trim(p.Email);
     Label1->setPlainText(ProfileText(p));
+    // The box is named "Profile"; what it says is the profile itself.
+    Label1->setAccessibleDescription(Label1->toPlainText());
     updateButtons();
     show();
     raise();

@@ -142,8 +142,8 @@ void FtpClientForm::buildControls()
     PicProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
     PicProgHolder->hide();
     LabelStatus = new QLabel(this);
-    LabelStatus->setTextFormat(Qt::PlainText); // the trail is the server's text
-    LabelStatus->setAccessibleName(QStringLiteral("Status"));
+    // The trail is the server's text; a screen reader reads the row's words as its name.
+    LabelStatus->setTextFormat(Qt::PlainText);
     PlaceTwips(LabelStatus, 2640, 1860, 6060, 285);
     LabelFileStatus = new QLabel(this);
     LabelFileStatus->setTextFormat(Qt::PlainText);

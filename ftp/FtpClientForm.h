@@ -206,6 +206,7 @@ private:
     bool m_transferRunning = false;
     bool m_closing = false;
     bool m_extendedShown = false;
+    bool m_listingCut = false; // the running listing passed FtpListingLimit and was broken off
     QString m_localDir;
     QStringList m_localDirs; // full paths of the sub-folders listed, in list order
     HelpDrag *m_helpDrag = nullptr;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "ftp/core/FtpListing.h"
+#include "ftp/core/FtpSettings.h"
 #include "platform/core/basic.h"
 #include "platform/core/textfiles.h"
 #include "platform/core/ftpcontrol.h"
@@ -85,6 +86,7 @@ void FtpClientForm::ListRemote()
     if (Trim(FtpRemoteMask).isEmpty())
         TextRemoteMask->setText(QStringLiteral("*.*"));
     RawListing.clear();
+    m_listingCut = false;
     const QString mask = Trim(FtpRemoteMask) == QLatin1String("*.*") ? QString() : FtpRemoteMask;
     FTP1->setRemoteFile(mask);
     FTP1->setTransferMode(1);
@@ -102,6 +104,19 @@ void FtpClientForm::ListRemote()
     } catch (const ControlError &e) {
         if (!self)
             return;
+        if (m_listingCut) {
+            // The listing was broken off on purpose; the trail of the break ends with the
+            // server's answer to it, and then the status row tells why the list stops.
+            ListingPending = false;
+            WaitUntil([&] { return !self || !FTP1->isBusy(); }, 30);
+            if (!self)
+                return;
+            LabelStatus->setText(QStringLiteral("NoxFTP: Listing Too Long - Only The First ") + QString::number(RawListing.size())
+                                 + QStringLiteral(" Entries Are Shown."));
+            SetBusy(false);
+            UpdateButtons();
+            return;
+        }
         // A refused listing (a server that takes no masks answers 550) is shown; the pane stays
         // usable with what it has.
         ListingPending = false;
@@ -115,6 +130,15 @@ void FtpClientForm::ListRemote()
 
 void FtpClientForm::ParseDirEntry(const QString &line)
 {
+    if (m_listingCut)
+        return;
+    if (RawListing.size() >= qMax(1, FtpListingLimit)) {
+        // A listing past the limit (an endless one above all) is broken off: what came so far is
+        // kept and listed, the rest is never read.
+        m_listingCut = true;
+        FTP1->setAction(FtpControl::ActInterrupt);
+        return;
+    }
     RawListing.append(line);
     const ListingEntry e = ParseListingLine(line);
     if (e.kind == ListingEntry::Folder)

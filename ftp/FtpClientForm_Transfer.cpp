@@ -117,7 +117,12 @@ void FtpClientForm::cancelBatchOnError(const QString &error)
     if (!self)
         return;
     SetBusy(false);
-    MsgBox(error.isEmpty() ? QStringLiteral("Transfer Aborted.") : error);
+    const QString shown = error.isEmpty() ? QStringLiteral("Transfer Aborted.") : error;
+    // The end of the data may have left "Transfer Complete. Waiting For Server Response....."
+    // in the status row; the server's answer, or the loss of it, is what happened.
+    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Failed - ") + shown);
+    LabelStatus->show();
+    MsgBox(shown);
     if (!self)
         return;
     CancelRequested = false;

@@ -41,6 +41,8 @@ HttpFetch::HttpFetch(QObject *parent) : QObject(parent)
 {
     attemptTimer_.setSingleShot(true);
     connect(&attemptTimer_, &QTimer::timeout, this, &HttpFetch::onAttemptTimeout);
+    readTimer_.setSingleShot(true);
+    connect(&readTimer_, &QTimer::timeout, this, &HttpFetch::onReadTimeout);
 }
 
 HttpFetch::~HttpFetch()
@@ -121,6 +123,7 @@ void HttpFetch::stop()
     ++gen_;
     running_ = false;
     attemptTimer_.stop();
+    readTimer_.stop();
     dropSocket();
     if (file_.isOpen())
         file_.close();
@@ -224,13 +227,25 @@ void HttpFetch::onConnected(int code, const QString &description)
     } catch (const ControlError &e) {
         failure_ = e.text;
         finish(Outcome::Failed);
+        return;
     }
+    readTimer_.start(int(CurrentTimings().readSeconds * 1000));
+}
+
+void HttpFetch::onReadTimeout()
+{
+    if (!running_)
+        return;
+    failure_ = QStringLiteral("No data from the host for ") + QString::number(CurrentTimings().readSeconds)
+               + QStringLiteral(" seconds");
+    finish(Outcome::Broken);
 }
 
 void HttpFetch::onData(const QString &text, bool)
 {
     if (!running_)
         return;
+    readTimer_.start(int(CurrentTimings().readSeconds * 1000));
     const quint64 gen = gen_;
     emit status(QStringLiteral("Transferring data..."));
     if (gen != gen_ || !running_)
@@ -347,6 +362,14 @@ void HttpFetch::onDisconnected(int code, const QString &description)
         finish(Outcome::Refused);
         return;
     }
+    const qint64 have = mode_ == Mode::Download ? written_ : qint64(body_.size());
+    if (headerDone_ && contentLength_ >= 0 && have < contentLength_) {
+        // The announced length can no longer be reached: what arrived is not the whole answer.
+        failure_ = QStringLiteral("The host closed the connection after ") + QString::number(have)
+                   + QStringLiteral(" of ") + QString::number(contentLength_) + QStringLiteral(" bytes");
+        finish(Outcome::Broken);
+        return;
+    }
     finish(Outcome::Done);
 }
 
@@ -355,6 +378,7 @@ void HttpFetch::finish(Outcome outcome)
     running_ = false;
     ++gen_;
     attemptTimer_.stop();
+    readTimer_.stop();
     dropSocket();
     if (file_.isOpen()) {
         file_.flush();

@@ -2,7 +2,10 @@
 // One HTTP/1.0 fetch of the browser: look the host up, connect (up to three tries), send the
 // request, collect the response header and then the body, either kept in memory (a page) or
 // written to a file (a download). A page ends when its body reaches the header's Content-Length
-// or when the server closes; a download the same way.
+// or when the server closes; a download the same way. A server that closes before the body has
+// reached the length it announced has broken the transfer, and so has one that sends nothing for
+// the read time-out while the answer is awaited. A body that keeps trickling in has no deadline:
+// the user stops it.
 //
 // The fetch never waits inside a call: start() returns at once and the outcome arrives through
 // finished(). stop() abandons the fetch without any further signal. Every start() uses a fresh
@@ -41,6 +44,7 @@ public:
     struct Timings {
         double connectTrySeconds = 10.0;
         int connectTries = 3;
+        double readSeconds = 30.0; // no byte from the server for this long breaks the fetch
     };
     static void SetTimings(const Timings &timings);
     static Timings CurrentTimings();
@@ -92,6 +96,7 @@ private:
     void onResolved(quint64 gen, const QString &address);
     void attempt();
     void onAttemptTimeout();
+    void onReadTimeout();
     void onConnected(int code, const QString &description);
     void onData(const QString &text, bool);
     void onDisconnected(int code, const QString &description);
@@ -108,6 +113,7 @@ private:
     QString reached_;
     int tries_ = 0;
     QTimer attemptTimer_;
+    QTimer readTimer_;
     std::unique_ptr<IPPort> socket_;
     bool headerDone_ = false;
     QByteArray pending_; // header bytes not yet ending in a line

@@ -4,7 +4,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "browser/core/HttpFetch.h"
 #include "platform/core/wait.h"
@@ -29,6 +32,58 @@ std::optional<Outcome> runFetch(HttpFetch &f, const QString &url, HttpFetch::Mod
     WaitUntil([&] { return out.has_value(); }, seconds);
     return out;
 }
+
+// A server that sends its header at once and then its body one byte at a time, a byte every
+// interval, and closes after the last byte when asked to.
+class TricklePeer : public QObject {
+public:
+    TricklePeer(QByteArray header, QByteArray body, int intervalMs, bool closeAtEnd) : body_(std::move(body))
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this, header, intervalMs, closeAtEnd] {
+            QTcpSocket *s = server_.nextPendingConnection();
+            s->setParent(this);
+            auto *tick = new QTimer(s);
+            connect(tick, &QTimer::timeout, s, [this, s, tick, closeAtEnd] {
+                if (sent_ < body_.size()) {
+                    s->write(body_.mid(sent_++, 1));
+                } else {
+                    tick->stop();
+                    if (closeAtEnd)
+                        s->disconnectFromHost();
+                }
+            });
+            connect(s, &QTcpSocket::readyRead, s, [s, tick, header, intervalMs] {
+                s->readAll();
+                if (!tick->isActive()) {
+                    s->write(header);
+                    tick->start(intervalMs);
+                }
+            });
+        });
+    }
+    int port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+    QByteArray body_;
+    qsizetype sent_ = 0;
+};
+
+// Sets the fetch's read time-out for one test.
+class ReadTimeOut {
+public:
+    explicit ReadTimeOut(double seconds)
+    {
+        HttpFetch::Timings t = saved_;
+        t.readSeconds = seconds;
+        HttpFetch::SetTimings(t);
+    }
+    ~ReadTimeOut() { HttpFetch::SetTimings(saved_); }
+
+private:
+    HttpFetch::Timings saved_ = HttpFetch::CurrentTimings();
+};
 
 const QByteArray kPage = "<html><head><title>T</title></head><body><h1>Hello</h1>text</body></html>\n";
 
@@ -174,4 +229,66 @@ TEST(HttpFetch, AnEndlessHeaderEndsTheFetchAsBroken)
     ASSERT_EQ(runFetch(f, QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()), HttpFetch::Mode::Page, {}, 10),
               Outcome::Broken);
     EXPECT_LE(f.header().size(), HttpFetch::HeaderLimit);
+}
+
+TEST(HttpFetch, AnAnswerThatCanNeverCompleteEndsAsBroken)
+{
+    const ReadTimeOut readTimeOut(1);
+    struct Case {
+        const char *name;
+        QByteArray answer;
+        bool closeAfter;
+        HttpFetch::Mode mode;
+        QString failure;     // the start of failureText()
+        QByteArray received; // the body so far, or what the file holds
+    } cases[] = {
+        {"silent page", "", false, HttpFetch::Mode::Page, "No data from the host for 1 seconds", ""},
+        {"page stops after its header", "HTTP/1.0 200 OK\r\n\r\n<p>part", false, HttpFetch::Mode::Page,
+         "No data from the host for 1 seconds", "<p>part"},
+        {"page shorter than announced", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n<p>short", true,
+         HttpFetch::Mode::Page, "The host closed the connection after 8 of 100 bytes", "<p>short"},
+        {"silent download", "", false, HttpFetch::Mode::Download, "No data from the host for 1 seconds", ""},
+        {"download stops midway", "HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK", false,
+         HttpFetch::Mode::Download, "No data from the host for 1 seconds", "PK"},
+        {"download shorter than announced", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nPK34", true,
+         HttpFetch::Mode::Download, "The host closed the connection after 4 of 10 bytes", "PK34"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedWebPeer peer(c.answer, c.closeAfter);
+        QTemporaryDir out;
+        const QString target = out.path() + "/got.zip";
+        HttpFetch f;
+        ASSERT_EQ(runFetch(f, QStringLiteral("http://127.0.0.1:%1/got.zip").arg(peer.port()), c.mode, target, 10),
+                  Outcome::Broken);
+        EXPECT_TRUE(f.failureText().startsWith(c.failure)) << f.failureText().toStdString();
+        if (c.mode == HttpFetch::Mode::Page) {
+            EXPECT_EQ(f.body(), c.received);
+        } else if (!c.received.isEmpty()) {
+            QFile got(target); // a partial download stays on disk, closed
+            ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+            EXPECT_EQ(got.readAll(), c.received);
+        }
+    }
+}
+
+TEST(HttpFetch, ATricklingBodyIsNotCutByTheReadTimeOut)
+{
+    const ReadTimeOut readTimeOut(1);
+    // Six body bytes, one every 0.3 s: longer in all than the time-out, never silent that long.
+    const QByteArray header = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n";
+    TricklePeer complete(header, "<p>abc", 300, false);
+    HttpFetch f;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(runFetch(f, QStringLiteral("http://127.0.0.1:%1/").arg(complete.port()), HttpFetch::Mode::Page, {}, 60),
+              Outcome::Done);
+    EXPECT_GT(clock.elapsed(), 1000);
+    EXPECT_EQ(f.body(), QByteArray("<p>abc"));
+
+    // The same trickle closed before its length: broken, not done.
+    TricklePeer cut(header, "<p>a", 300, true);
+    ASSERT_EQ(runFetch(f, QStringLiteral("http://127.0.0.1:%1/").arg(cut.port()), HttpFetch::Mode::Page, {}, 60),
+              Outcome::Broken);
+    EXPECT_EQ(f.body(), QByteArray("<p>a"));
 }

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "browser/PageView.h"
 #include "browser/SurferForm.h"
@@ -28,6 +30,7 @@
 #include "shared/ToolHooks.h"
 #include "shared/core/Globals.h"
 #include "fixtures/web_servers.h"
+#include "support/accessible_names.h"
 #include "support/surfer_support.h"
 
 using namespace nox;
@@ -83,6 +86,8 @@ protected:
         OwnProfile.Email.clear();
         LinksActive = 0;
         SurferFormOpen = false;
+        OfferedFileName.clear();
+        HttpFetch::SetTimings(savedTimings);
     }
     // Opens the browser on url and waits until the page is drawn.
     SurferForm *open(const QString &url)
@@ -92,22 +97,51 @@ protected:
         EXPECT_TRUE(WaitPageDone(f));
         return f;
     }
-    // Presses OK in the next file dialog that opens.
-    static void acceptNextFileDialog()
+    // Serves page as /index.html from web and opens the browser on it; nullptr when the server
+    // would not start.
+    SurferForm *openServed(PythonWebServer &web, const QByteArray &page)
+    {
+        if (!web.start() || !web.writeDoc("index.html", page)) {
+            ADD_FAILURE() << web.lastError().toStdString();
+            return nullptr;
+        }
+        return open(web.url("/index.html"));
+    }
+    // Presses OK in the next file dialog that opens, noting the name it proposes; a dialog that
+    // stays open after OK is cancelled.
+    static void acceptNextFileDialog(QString *proposed = nullptr)
     {
         auto *poll = new QTimer(qApp);
         poll->setInterval(30);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll] {
-            if (auto *d = qobject_cast<frmform *>(QApplication::activeModalWidget())) {
+        auto pressed = std::make_shared<bool>(false);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, proposed, pressed] {
+            auto *d = qobject_cast<frmform *>(QApplication::activeModalWidget());
+            if (*pressed) {
                 poll->deleteLater();
+                if (d)
+                    QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+                return;
+            }
+            if (d) {
+                *pressed = true;
+                if (proposed)
+                    *proposed = d->txtFileName->text();
                 QTest::mouseClick(d->cmdOk, Qt::LeftButton);
             }
         });
         poll->start();
     }
+    // Sets the fetch's read time-out for one test.
+    void setReadTimeOut(double seconds)
+    {
+        HttpFetch::Timings t = HttpFetch::CurrentTimings();
+        t.readSeconds = seconds;
+        HttpFetch::SetTimings(t);
+    }
 
     QTemporaryDir data;
     QString savedHome = HomeUrl;
+    HttpFetch::Timings savedTimings = HttpFetch::CurrentTimings();
     MsgBoxScript boxes;
 };
 
@@ -230,9 +264,11 @@ TEST_F(SurferFormTest, MailFtpAndChatLinksHandOver)
     EXPECT_EQ(composerAddress, "friend@example.org"); // a followed link is lower-cased whole
     EXPECT_FALSE(f->BrowserBusy);
 
-    OfferedFileName = "tool.tar";
-    acceptNextFileDialog();
+    OfferedFileName.clear(); // the save dialog proposes the link's file name
+    QString proposed;
+    acceptNextFileDialog(&proposed);
     ASSERT_TRUE(ClickLink(f, "ftp:"));
+    EXPECT_EQ(proposed, "tool.tar");
     EXPECT_EQ(ftpStarted, 1);
     EXPECT_EQ(FtpLinkHost, "ftp.example.org");
     EXPECT_EQ(FtpLinkRemotePath, "/pub/files/tool.tar");
@@ -390,4 +426,101 @@ TEST_F(SurferFormTest, HoverOverALinkShowsItsTarget)
     f->Display_MouseMove(link->right + 2000, link->top - 1000);
     EXPECT_EQ(f->LabelStatus->text(), "");
     EXPECT_EQ(f->Display->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(SurferFormTest, ADownloadThatNeverEndsCanStillBeCancelled)
+{
+    PythonWebServer web;
+    // No length, and the server never closes.
+    nox::testing::ScriptedWebPeer endless("HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK");
+    SurferForm *f = openServed(web, kSecond);
+    ASSERT_TRUE(f);
+    acceptNextFileDialog();
+    f->Navigate(QStringLiteral("http://127.0.0.1:%1/endless.zip").arg(endless.port()));
+    ASSERT_TRUE(WaitUntil([&] { return f->Downloading && f->LabelStatus->text() == "Transferring File..."; }, 10));
+    EXPECT_FALSE(f->ComStop->isEnabled());
+    ASSERT_TRUE(f->ComCancel->isVisibleTo(f));
+    EXPECT_TRUE(f->ComCancel->isEnabled());
+    EXPECT_FALSE(f->PicProgHolder->isVisibleTo(f)); // no size: no gauge
+    QTest::mouseClick(f->ComCancel, Qt::LeftButton);
+    EXPECT_EQ(f->LabelStatus->text(), "Transfer Aborted.");
+    EXPECT_FALSE(f->Downloading);
+    EXPECT_FALSE(f->Frame1->isVisible());
+    EXPECT_TRUE(f->ComStop->isEnabled());
+    QFile file(FileDialogFolder + "endless.zip");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("PK"));
+}
+
+TEST_F(SurferFormTest, AServerThatFallsSilentOrCutsThePageShortBreaksTheFetch)
+{
+    PythonWebServer web;
+    SurferForm *f = openServed(web, kSecond);
+    ASSERT_TRUE(f);
+    setReadTimeOut(1);
+    nox::testing::ScriptedWebPeer silent("");
+    nox::testing::ScriptedWebPeer shortPage("HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n<p>Cut short", true);
+    nox::testing::ScriptedWebPeer silentDownload("HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK");
+    struct Case {
+        QString url;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/silent.html").arg(silent.port()),
+         "Connection broken: No data from the host for 1 seconds"},
+        {QStringLiteral("http://127.0.0.1:%1/short.html").arg(shortPage.port()),
+         "Connection broken: The host closed the connection after 12 of 500 bytes"},
+        {QStringLiteral("http://127.0.0.1:%1/stalled.zip").arg(silentDownload.port()),
+         "Connection broken: No data from the host for 1 seconds"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        boxes.clear();
+        if (c.url.endsWith(".zip"))
+            acceptNextFileDialog();
+        f->Navigate(c.url);
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.calls().isEmpty(); }, 10));
+        EXPECT_EQ(boxes.calls().first().text, c.message);
+        EXPECT_FALSE(f->BrowserBusy);
+        EXPECT_FALSE(f->Downloading);
+        EXPECT_TRUE(f->ComHome->isEnabled());
+        EXPECT_FALSE(PageText(f).contains("Cut short")); // a partial page is not drawn
+    }
+}
+
+TEST_F(SurferFormTest, TheWheelAndTheKeysScrollThePage)
+{
+    PythonWebServer web;
+    QByteArray page;
+    for (int i = 0; i < 200; ++i)
+        page += "<p>Line " + QByteArray::number(i) + "\n";
+    SurferForm *f = openServed(web, page);
+    ASSERT_TRUE(f);
+    QScrollBar *bar = f->VScroll1;
+    ASSERT_GT(bar->maximum(), 2 * bar->pageStep());
+    ASSERT_EQ(bar->value(), 0);
+
+    const QPointF at(f->Display->width() / 2.0, 50);
+    QWheelEvent down(at, f->Display->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f->Display, &down);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(f->Display->y(), -bar->value()); // the page moved with its bar
+
+    bar->setValue(0);
+    QTest::keyClick(f->Display, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    QTest::keyClick(f->Display, Qt::Key_Down);
+    EXPECT_EQ(bar->value(), bar->pageStep() + bar->singleStep());
+    QTest::keyClick(f->Display, Qt::Key_Up);
+    QTest::keyClick(f->Display, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(SurferFormTest, TheStatusLineIsReadOutByItsWords)
+{
+    PythonWebServer web;
+    SurferForm *f = openServed(web, kSecond);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(test::AccessibleText(f->LabelStatus), "Document Done.");
+    EXPECT_EQ(test::LabelsNamedOverTheirWords(f), QStringList());
 }

@@ -28,6 +28,7 @@ TEST_F(ChatWindowsAccessibility, EveryTextBoxIsNamedByItsCaption)
     start();
     ASSERT_TRUE(form);
     EXPECT_EQ(test::TextBoxesWithoutAName(form), QStringList()) << "NoxForm";
+    EXPECT_EQ(test::LabelsNamedOverTheirWords(form), QStringList()) << "NoxForm";
 
     PeerTransfer transfer;
     test::ExpectEveryTextBoxNamed({
@@ -40,4 +41,27 @@ TEST_F(ChatWindowsAccessibility, EveryTextBoxIsNamedByItsCaption)
         {"FtpForm", [&transfer] { return new FtpForm(&transfer); }},
         {"WhoForm", [] { return new WhoForm; }},
     });
+}
+
+// Labels whose words change are read out by those words, not by a fixed name over them.
+TEST_F(ChatWindowsAccessibility, TheJoinedSystemAndTheProfileAreReadOutByTheirWords)
+{
+    start();
+    ASSERT_TRUE(form);
+    form->Label1->setText(QStringLiteral("alice's System:"));
+    EXPECT_EQ(test::AccessibleText(form->Label1), QStringLiteral("alice's System:"));
+    EXPECT_EQ(test::LabelsNamedOverTheirWords(form), QStringList());
+
+    std::unique_ptr<ProfileForm> profile(new ProfileForm);
+    profile->setAttribute(Qt::WA_DeleteOnClose, false);
+    SessionProfile p;
+    p.UserName = QStringLiteral("alice");
+    p.City = QStringLiteral("Lyon");
+    p.Email = QStringLiteral("alice@example.org");
+    profile->showProfile(p);
+    // The box keeps its name, which says what it is; what it says is the profile.
+    EXPECT_EQ(test::AccessibleText(profile->Label1), QStringLiteral("Profile"));
+    const QString said = test::AccessibleText(profile->Label1, QAccessible::Description);
+    EXPECT_EQ(said, profile->Label1->toPlainText());
+    EXPECT_TRUE(said.contains(QStringLiteral("alice@example.org")));
 }

@@ -2,7 +2,9 @@
 // A scripted FTP server for listings no real server writes (names that climb out of the folder):
 // it answers the logon, PWD, CWD, TYPE, PASV, LIST with the given lines, RETR with a few bytes for
 // any name (and records the names asked for), NOOP and QUIT. On 127.0.0.1, a free port. A RETR of
-// "stall.bin" starts and then sends nothing, keeping the data connection open.
+// "stall.bin" starts and then sends nothing, keeping the data connection open. With floodLines set,
+// LIST sends that many made-up file lines as fast as the client takes them (an "endless" listing),
+// answering 426 when the client closes the data connection first.
 #include <QByteArray>
 #include <QStringList>
 #include <QTcpServer>
@@ -27,6 +29,8 @@ public:
     QStringList retrieved; // names asked for with RETR
     QStringList commands;  // every command line received, in order
     QByteArray greeting = "220 scripted\r\n";
+    qint64 floodLines = 0;
+    qint64 floodSent = 0; // lines of the flood written so far
 
 private:
     void onCommand(QTcpSocket *s)
@@ -45,6 +49,15 @@ private:
                 s->write("230 in\r\n");
             else if (verb == "TYPE" || verb == "NOOP")
                 s->write("200 ok\r\n");
+            else if (verb == "ABOR") {
+                // As a real server: the broken-off transfer's own answer first, then ABOR's.
+                s->write(m_floodOpen ? "426 broken off\r\n226 abort done\r\n" : "225 no transfer to abort\r\n");
+                m_floodOpen = false;
+            }
+            else if (verb == "LIST" && floodLines > 0) {
+                s->write("150 here comes a listing\r\n");
+                sendFlood(s);
+            }
             else if (verb == "PWD")
                 s->write("257 \"/\" is here\r\n");
             else if (verb == "CWD")
@@ -97,6 +110,43 @@ private:
             QObject::connect(&m_data, &QTcpServer::newConnection, this, go, Qt::SingleShotConnection);
     }
 
+    void sendFlood(QTcpSocket *control)
+    {
+        auto go = [this, control] {
+            QTcpSocket *d = m_data.nextPendingConnection();
+            if (!d)
+                return;
+            d->setParent(this);
+            floodSent = 0;
+            m_floodOpen = true;
+            auto pump = [this, d] {
+                while (d->state() == QAbstractSocket::ConnectedState && d->bytesToWrite() < 256 * 1024
+                       && floodSent < floodLines) {
+                    QByteArray chunk;
+                    for (int i = 0; i < 1000 && floodSent < floodLines; ++i, ++floodSent)
+                        chunk += "-rw-r--r--    1 0        0              13 Dec 26 14:00 file"
+                                 + QByteArray::number(floodSent) + ".txt\r\n";
+                    d->write(chunk);
+                }
+                if (floodSent >= floodLines && d->state() == QAbstractSocket::ConnectedState)
+                    d->disconnectFromHost();
+            };
+            QObject::connect(d, &QTcpSocket::bytesWritten, d, pump);
+            QObject::connect(d, &QTcpSocket::disconnected, control, [this, control] {
+                if (!m_floodOpen)
+                    return;
+                m_floodOpen = false;
+                control->write(floodSent >= floodLines ? "226 done\r\n" : "426 broken off\r\n");
+            });
+            pump();
+        };
+        if (m_data.hasPendingConnections())
+            go();
+        else
+            QObject::connect(&m_data, &QTcpServer::newConnection, this, go, Qt::SingleShotConnection);
+    }
+
+    bool m_floodOpen = false;
     QTcpServer m_control;
     QTcpServer m_data;
     QByteArray m_buffer;

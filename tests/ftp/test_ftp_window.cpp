@@ -10,12 +10,14 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "ftp/core/FtpSettings.h"
 #include "ftp_servers.h"
 #include "ftp_window_support.h"
 #include "platform/core/ftpcontrol.h"
 #include "platform/progressbox.h"
 #include "scripted_ftp_server.h"
 #include "shared/core/ViewerTable.h"
+#include "support/accessible_names.h"
 
 using namespace nox;
 using namespace nox::test;
@@ -239,6 +241,9 @@ TEST_F(FtpWindowSlow, ADownloadCutOffByTheServerIsAFailureAndLeavesTheOldFile)
     // The control's own reason, read before the cancel step clears it.
     EXPECT_FALSE(boxTexts().first().isEmpty());
     EXPECT_NE(boxTexts().first(), QStringLiteral("Transfer Aborted."));
+    // The status row says so too, not that the server's word is awaited.
+    EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("NoxFTP: Transfer Failed - ") + boxTexts().first());
+    EXPECT_TRUE(form->LabelStatus->isVisibleTo(form));
     EXPECT_FALSE(form->LabelStatus->text().contains(QStringLiteral("received successfully")));
     EXPECT_EQ(ReadFile(local.filePath(QStringLiteral("first.bin"))), QByteArray("older copy"));
     EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("first.bin.part"))));
@@ -299,11 +304,42 @@ TEST_F(FtpWindowBase, ListingNamesThatClimbOutWriteNothingOutsideTheFolder)
     EXPECT_EQ(hostile.retrieved, QStringList{QStringLiteral("fine.txt")}); // nothing else was even asked for
 }
 
+TEST_F(FtpWindowBase, AnEndlessListingIsCutAtTheLimitAndTheUserIsTold)
+{
+    struct Limit {
+        int saved = FtpListingLimit;
+        ~Limit() { FtpListingLimit = saved; }
+    } restore;
+    FtpListingLimit = 50;
+    ScriptedFtpServer flood({});
+    flood.floodLines = 300000; // endless for a window that keeps 50
+    connectTo(flood.hostText(), QStringLiteral("/"));
+    EXPECT_EQ(form->RawListing.size(), 50);
+    EXPECT_EQ(form->ListRemoteFiles->count(), 50);
+    EXPECT_EQ(form->ListRemoteFiles->item(49)->text(), QStringLiteral("file49.txt"));
+    EXPECT_LT(flood.floodSent, flood.floodLines); // the rest was never read
+    EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("NoxFTP: Listing Too Long - Only The First 50 Entries Are Shown."));
+    EXPECT_FALSE(form->ListingPending);
+    EXPECT_TRUE(form->ComRemoteRefresh->isEnabled());
+    // The session is still in step: the next listing is read and cut the same way.
+    form->ComRemoteRefresh->click();
+    EXPECT_EQ(form->RawListing.size(), 50);
+    EXPECT_EQ(form->ListRemoteFiles->count(), 50);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString();
+    EXPECT_EQ(flood.commands.filter(QStringLiteral("ABOR")).size(), 2);
+}
+
 TEST_F(FtpWindowBase, TransferButtonsBetweenThePanesCarryTheirNames)
 {
     open();
     EXPECT_EQ(form->ComDownload->accessibleName(), QStringLiteral("Download"));
     EXPECT_EQ(form->ComUpload->accessibleName(), QStringLiteral("Upload"));
+    // The status row is read out by its words as they change, not by a fixed name.
+    EXPECT_EQ(AccessibleText(form->LabelStatus), QStringLiteral("Not Connected"));
+    form->TextServerName->setText(QStringLiteral("nodot"));
+    form->Command1->click(); // refused at once; the row says "Connecting..."
+    EXPECT_EQ(AccessibleText(form->LabelStatus), QStringLiteral("Connecting..."));
+    EXPECT_EQ(LabelsNamedOverTheirWords(form), QStringList());
     EXPECT_TRUE(form->ComDownload->text().isEmpty());
     EXPECT_EQ(form->helpTopicOf(form->ComDownload), 56);
     EXPECT_EQ(form->helpTopicOf(form->TextRemoteMask), 51);
@@ -311,6 +347,24 @@ TEST_F(FtpWindowBase, TransferButtonsBetweenThePanesCarryTheirNames)
 }
 
 // ---- The status row, the extended listings and the local pane ----
+
+TEST_P(FtpWindowServers, ARefusedUploadSaysWhatHappenedInTheStatusRow)
+{
+    // A folder where the file would go: the server cannot create it (vsftpd: 553).
+    ASSERT_TRUE(QDir().mkpath(server.work() + QStringLiteral("/clash.txt")));
+    ASSERT_TRUE(WriteFile(local.filePath(QStringLiteral("clash.txt")), "some bytes"));
+    connectTo(server.hostText(), server.remoteWork());
+    select(form->ListLocalFiles, {QStringLiteral("clash.txt")});
+    form->ComUpload->click();
+    ASSERT_EQ(boxTexts().size(), 1);
+    if (server.kind() == FtpServerProcess::Vsftpd) {
+        EXPECT_TRUE(boxTexts().first().startsWith(QStringLiteral("553"))) << boxTexts().first().toStdString();
+    }
+    EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("NoxFTP: Transfer Failed - ") + boxTexts().first());
+    EXPECT_TRUE(form->LabelStatus->isVisibleTo(form));
+    EXPECT_FALSE(form->isBusy());
+    EXPECT_TRUE(form->Command1->isEnabled());
+}
 
 TEST_P(FtpWindowServers, TheBarShowsOnlyForSizedTransfers)
 {

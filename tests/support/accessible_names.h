@@ -2,11 +2,13 @@
 // What a screen reader says for the text boxes of a window: every box that takes text (line
 // edits, text panes, spin boxes, editable combo boxes) must have a name, which comes from its
 // caption label as the label's buddy or, for a box without a caption, from its accessible name.
+// A label is read out by its own words: an accessible name would be said in their place.
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -40,6 +42,25 @@ inline QStringList TextBoxesWithoutAName(QWidget *window)
     return out;
 }
 
+// The object names (or class names) of the window's labels that show words under an accessible
+// name, which a screen reader says instead of them.
+inline QStringList LabelsNamedOverTheirWords(QWidget *window)
+{
+    QStringList out;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (!label->text().isEmpty() && !label->accessibleName().isEmpty())
+            out << (label->objectName().isEmpty() ? QStringLiteral("QLabel") : label->objectName());
+    return out;
+}
+
+// What the accessibility interface gives a screen reader for a control: its name, or its
+// description.
+inline QString AccessibleText(QWidget *w, QAccessible::Text t = QAccessible::Name)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(t) : QString();
+}
+
 // Makes each window in turn and expects every text box of it to be named.
 using WindowMakers = std::vector<std::pair<const char *, std::function<QWidget *()>>>;
 inline void ExpectEveryTextBoxNamed(const WindowMakers &windows)
@@ -48,6 +69,7 @@ inline void ExpectEveryTextBoxNamed(const WindowMakers &windows)
         SCOPED_TRACE(name);
         std::unique_ptr<QWidget> window(make());
         EXPECT_EQ(TextBoxesWithoutAName(window.get()), QStringList());
+        EXPECT_EQ(LabelsNamedOverTheirWords(window.get()), QStringList());
     }
 }
 
