@@ -45,6 +45,30 @@ fi
 NAMED="$BUILD_DIR/nameserver/noxnamed"
 NAMED_PID=""
 
+# Whether a name is one of this machine's loopback names, which are this machine whether or not
+# the resolver answers for them (on a machine without a network it may not).
+is_loopback_name() {
+  local n="${1,,}"
+  n="${n%.}"
+  case "$n" in
+    localhost | localhost.localdomain | *.localhost | localhost4 | localhost4.localdomain4) return 0 ;;
+  esac
+  return 1
+}
+
+# The first IPv4 address of a name or dotted address, as the program would find it; "" when none.
+# An IPv4-only question ("ahostsv4") gets no answer at all where the only IPv4 address is loopback,
+# so the general question ("ahosts") is asked too and its first IPv4 answer taken.
+resolve_ipv4() {
+  local a
+  a="$(getent ahostsv4 "$1" 2>/dev/null | awk 'NR == 1 { print $1 }' || true)"
+  [ -z "$a" ] && a="$(getent ahosts "$1" 2>/dev/null | awk '$1 ~ /^[0-9]+[.][0-9]+[.][0-9]+[.][0-9]+$/ { print $1; exit }' || true)"
+  if [ -z "$a" ] && is_loopback_name "$1"; then
+    a=127.0.0.1
+  fi
+  echo "$a"
+}
+
 # The name server the program is set up for: the host settings in its data folder (the program's
 # folder) or, before the first start, the defaults (this machine, port 7). Prints "address port".
 configured_name_server() {
@@ -65,8 +89,8 @@ configured_name_server() {
   fi
   # The program tries the address first, then the name.
   local address=""
-  [ -n "$ip" ] && address="$(getent ahostsv4 "$ip" | awk 'NR == 1 { print $1 }' || true)"
-  [ -z "$address" ] && address="$(getent ahostsv4 "$host" | awk 'NR == 1 { print $1 }' || true)"
+  [ -n "$ip" ] && address="$(resolve_ipv4 "$ip")"
+  [ -z "$address" ] && address="$(resolve_ipv4 "$host")"
   echo "${address:-$host} $port"
 }
 

@@ -1,6 +1,8 @@
 // The peer file transfer between two endpoints on 127.0.0.1: the offer, the answer, the data,
 // the confirmation, cancelling from either side, and a receiver that does not trust its peer.
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTimer>
 #include <algorithm>
 #include <QTcpSocket>
 
@@ -104,7 +106,7 @@ TEST_F(TransferPair, FileArrivesByteIdenticalForEveryPieceBoundary)
         EXPECT_TRUE(WaitUntil([&] { return !B->TransferActive(); }, 5))
             << status.join("|").toStdString() << messagesA.join("|").toStdString() << B->bytesWritten();
         EXPECT_TRUE(readFile(target) == data);
-        EXPECT_TRUE(readFile(downloadPath("downfile.nxl")) == data); // the temporary file stays
+        EXPECT_FALSE(QFile::exists(downloadPath("downfile.nxl"))); // no spare copy once the file is saved
         EXPECT_TRUE(discussionHas("Transfer of '" + path + "' Succeeded."));
         EXPECT_TRUE(discussionHas("The file 'data.bin' (" + GroupThousands(size) + " bytes) has been saved as '" +
                                   target + "."));
@@ -202,6 +204,69 @@ TEST_F(TransferPair, ReceiverCancelMidwayStopsTheSender)
     EXPECT_FALSE(A->TransferActive());
     EXPECT_FALSE(B->TransferActive());
     EXPECT_TRUE(wordsFrom(fromB).contains("NOX_AFIL"));
+}
+
+// A receiver that stops reading leaves the sender's data socket full. Cancel ends that send at
+// once, and so does the program's exit, which tells the receiver; neither waits out the piece's
+// deadline (8 x SendTimeout) nor shows "File Transfer Timed Out.".
+TEST_F(TransferPair, CancelOrExitStopsASendThatTheReceiverNoLongerReads)
+{
+    struct Case {
+        const char *name;
+        bool exit;
+    };
+    const QString path = makeFile("huge.bin", QByteArray(64 * 1024 * 1024, 'x'));
+    for (const Case c : {Case{"Cancel", false}, Case{"File > Exit", true}}) {
+        SCOPED_TRACE(c.name);
+        QTcpServer stalled; // takes the data connection and never reads from it
+        ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
+        A->settings().remotePort = stalled.serverPort();
+        acceptInto("huge.bin");
+        fromA.clear();
+        messagesA.clear();
+        discussion.clear();
+        QElapsedTimer sinceStop;
+        QObject::connect(&stalled, &QTcpServer::newConnection, &stalled, [&] {
+            QTimer::singleShot(1500, &stalled, [&] {
+                sinceStop.start();
+                if (c.exit)
+                    A->AbandonForExit();
+                else
+                    A->Cancel();
+            });
+        });
+        A->SendFile({"Bob"}, path);
+        ASSERT_TRUE(sinceStop.isValid()) << messagesA.join("|").toStdString();
+        EXPECT_LT(sinceStop.elapsed(), 3000);
+        EXPECT_TRUE(messagesA.isEmpty()) << messagesA.join("|").toStdString();
+        EXPECT_TRUE(discussionHas("Transfer of '" + path + "' Failed."));
+        EXPECT_EQ(wordsFrom(fromA).count("NOX_AFIL"), 1) << wordsFrom(fromA).join(" ").toStdString();
+        EXPECT_FALSE(A->TransferActive());
+        EXPECT_TRUE(WaitUntil([&] { return !B->TransferActive(); }, 5)); // told by the abort word
+    }
+}
+
+// File > Exit while a file comes in: the sender is told, nothing is saved and the temporary file
+// with the part received goes; no box asks anything.
+TEST_F(TransferPair, ExitDuringAReceiveAbandonsItAndRemovesTheTemporaryFile)
+{
+    const QString target = downloadPath("part.bin");
+    startReceivingDirectly("Ann", "part.bin", 1000, target);
+    RawData data(port);
+    ASSERT_TRUE(data.connected());
+    data.send(QByteArray(400, 'y'));
+    ASSERT_TRUE(WaitUntil([&] { return B->bytesWritten() == 400; }, 3));
+    ASSERT_TRUE(QFile::exists(downloadPath("downfile.nxl")));
+    B->AbandonForExit();
+    EXPECT_FALSE(B->TransferActive());
+    EXPECT_EQ(B->listeningPort(), 0);
+    EXPECT_FALSE(QFile::exists(downloadPath("downfile.nxl")));
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_FALSE(fromB.isEmpty());
+    EXPECT_EQ(fromB.last().word, "NOX_AFIL");
+    EXPECT_EQ(fromB.last().payload, "Ann~!");
+    EXPECT_TRUE(discussionHas("Transfer of 'part.bin' failed."));
+    EXPECT_TRUE(messagesB.isEmpty()) << messagesB.join("|").toStdString();
 }
 
 TEST_F(TransferPair, CancelDuringTheOfferWaitEndsWithoutBanner)
@@ -328,7 +393,7 @@ TEST_F(TransferPair, OnlyTheFirstDataConnectionIsWrittenAndNothingPastTheSize)
     first.send("0123456789-and-more-than-announced");
     EXPECT_TRUE(WaitUntil([&] { return !B->TransferActive(); }, 3));
     EXPECT_EQ(readFile(target), QByteArray("0123456789"));
-    EXPECT_EQ(readFile(downloadPath("downfile.nxl")), QByteArray("0123456789"));
+    EXPECT_FALSE(QFile::exists(downloadPath("downfile.nxl")));
     EXPECT_EQ(fromB.last().word, "NOX_EFIL");
     EXPECT_EQ(fromB.last().payload, "Ann~!10~!");
 }

@@ -198,6 +198,73 @@ TEST_F(TransferEndToEnd, SenderCancelsHalfWayAndBothEndsTakeTheNextTransfer)
     sendAndCheck(QStringLiteral("after.bin"), makeFile(QStringLiteral("after.bin"), 40000, 3));
 }
 
+// File > Exit in the middle of a transfer over a slow link, where the sender's socket stays full:
+// the program that exits ends within a few seconds, whichever side it is on, and the other side
+// learns of it at once.
+class TransferExitEndToEnd : public TransferEndToEnd {
+protected:
+    // alice sends a file much larger than the link carries in the test's time; true once bob has
+    // some of it.
+    void startSlowTransfer()
+    {
+        const ToolResult shape = RunTool(QStringLiteral("tc"), {"-n", netns(Side::A), "qdisc", "add", "dev", "nox-a", "root",
+                                                                "tbf", "rate", "8mbit", "burst", "32kb", "latency", "400ms"});
+        ASSERT_TRUE(shape.ok()) << shape.output.toStdString();
+        shaped = true;
+        makeFile(QStringLiteral("slow.bin"), 32 * 1024 * 1024);
+        const Answer asked = offerToBob(QStringLiteral("slow.bin"));
+        ASSERT_TRUE(asked.ok) << asked;
+        ASSERT_TRUE(bob->send(QStringLiteral("accept-file"), 20).ok);
+        static const QRegularExpression writtenField(QStringLiteral("written=(\\d+)"));
+        QDeadlineTimer deadline(20000);
+        qint64 written = 0;
+        while (written < 256 * 1024 && !deadline.hasExpired()) {
+            written = writtenField.match(bob->send(QStringLiteral("transfer")).text).captured(1).toLongLong();
+            if (written < 256 * 1024)
+                ::usleep(20 * 1000);
+        }
+        ASSERT_GE(written, 256 * 1024) << "no data arrived\n" << diagnosis();
+    }
+
+    QString temporaryFile() const { return downloadFolder() + QStringLiteral("downfile.nxl"); }
+};
+
+TEST_F(TransferExitEndToEnd, ExitWhileSendingEndsTheProgramAndTellsTheReceiver)
+{
+    ASSERT_NO_FATAL_FAILURE(startSlowTransfer());
+    ASSERT_TRUE(alice->send(QStringLiteral("exit")).ok);
+    const std::optional<int> ended = alice->waitForEnd(5);
+    ASSERT_TRUE(ended.has_value()) << "the sending program did not end within 5 seconds";
+    EXPECT_EQ(*ended, 0);
+
+    // bob is told (not left to give up after his idle limit) and keeps nothing of the file.
+    const Answer aborted = bob->send(QStringLiteral("wait-status NoxTalk: Transfer Aborted! 10"), 15);
+    EXPECT_TRUE(aborted.ok) << aborted;
+    const Answer banner = bob->send(QStringLiteral("wait-discussion Transfer of 'slow.bin' failed. 10"), 15);
+    EXPECT_TRUE(banner.ok) << banner;
+    const Answer idle = bob->poll(QStringLiteral("transfer"), QStringLiteral("active=0"), 10);
+    EXPECT_TRUE(idle.ok) << idle;
+    EXPECT_FALSE(QFile::exists(downloadFolder() + QStringLiteral("slow.bin")));
+    EXPECT_FALSE(QFile::exists(temporaryFile()));
+}
+
+TEST_F(TransferExitEndToEnd, ExitWhileReceivingEndsTheProgramAndLeavesNoTemporaryFile)
+{
+    ASSERT_NO_FATAL_FAILURE(startSlowTransfer());
+    ASSERT_TRUE(bob->send(QStringLiteral("exit")).ok);
+    const std::optional<int> ended = bob->waitForEnd(5);
+    ASSERT_TRUE(ended.has_value()) << "the receiving program did not end within 5 seconds";
+    EXPECT_EQ(*ended, 0);
+    EXPECT_FALSE(QFile::exists(temporaryFile())) << "the abandoned file's data stayed behind";
+    EXPECT_FALSE(QFile::exists(downloadFolder() + QStringLiteral("slow.bin")));
+
+    // alice's send stops at once: she is told, her socket is not left to time out.
+    const Answer failed = alice->poll(QStringLiteral("discussion"), QStringLiteral("slow.bin' Failed."), 15);
+    EXPECT_TRUE(failed.ok) << failed;
+    const Answer idle = alice->poll(QStringLiteral("transfer"), QStringLiteral("active=0 sending=0"), 10);
+    EXPECT_TRUE(idle.ok) << idle;
+}
+
 TEST_F(TransferEndToEnd, PictureInTheMainWindowReachesTheOtherUsersPictureArea)
 {
     QImage image(64, 48, QImage::Format_RGB32);
