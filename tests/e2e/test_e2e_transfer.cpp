@@ -116,6 +116,29 @@ protected:
         return out;
     }
 
+    // alice's side of the link carries `rate`; she sends bob a file of the size, bob accepts, and
+    // this returns once 256 KiB of it have arrived.
+    void startShapedTransfer(const QString &name, qint64 size, const QString &rate)
+    {
+        const ToolResult shape = RunTool(QStringLiteral("tc"), {"-n", netns(Side::A), "qdisc", "add", "dev", "nox-a", "root",
+                                                                "tbf", "rate", rate, "burst", "32kb", "latency", "400ms"});
+        ASSERT_TRUE(shape.ok()) << shape.output.toStdString();
+        shaped = true;
+        makeFile(name, size);
+        const Answer asked = offerToBob(name);
+        ASSERT_TRUE(asked.ok) << asked;
+        ASSERT_TRUE(bob->send(QStringLiteral("accept-file"), 20).ok);
+        static const QRegularExpression writtenField(QStringLiteral("written=(\\d+)"));
+        QDeadlineTimer deadline(20000);
+        qint64 written = 0;
+        while (written < 256 * 1024 && !deadline.hasExpired()) {
+            written = writtenField.match(bob->send(QStringLiteral("transfer")).text).captured(1).toLongLong();
+            if (written < 256 * 1024)
+                ::usleep(20 * 1000);
+        }
+        ASSERT_GE(written, 256 * 1024) << "no data arrived\n" << diagnosis();
+    }
+
     QString outbox;
     bool shaped = false;
 };
@@ -160,26 +183,9 @@ TEST_F(TransferEndToEnd, DeclinedOfferIsReportedToTheSenderAndNothingArrives)
 
 TEST_F(TransferEndToEnd, SenderCancelsHalfWayAndBothEndsTakeTheNextTransfer)
 {
-    // alice's side of the link carries 16 Mbit/s, so the 8 MiB file takes seconds: time to cancel.
-    const ToolResult shape = RunTool(QStringLiteral("tc"), {"-n", netns(Side::A), "qdisc", "add", "dev", "nox-a", "root", "tbf",
-                                                            "rate", "16mbit", "burst", "32kb", "latency", "400ms"});
-    ASSERT_TRUE(shape.ok()) << shape.output.toStdString();
-    shaped = true;
-    makeFile(QStringLiteral("big.bin"), 8 * 1024 * 1024);
-    const Answer asked = offerToBob(QStringLiteral("big.bin"));
-    ASSERT_TRUE(asked.ok) << asked;
-    ASSERT_TRUE(bob->send(QStringLiteral("accept-file"), 20).ok);
-
-    // Cancel once some data came, long before the end.
-    static const QRegularExpression writtenField(QStringLiteral("written=(\\d+)"));
-    QDeadlineTimer deadline(20000);
-    qint64 written = 0;
-    while (written < 256 * 1024 && !deadline.hasExpired()) {
-        written = writtenField.match(bob->send(QStringLiteral("transfer")).text).captured(1).toLongLong();
-        if (written < 256 * 1024)
-            ::usleep(20 * 1000);
-    }
-    ASSERT_GE(written, 256 * 1024) << "no data arrived";
+    // alice's side of the link carries 16 Mbit/s, so the 8 MiB file takes seconds: time to cancel,
+    // once some data came, long before the end.
+    ASSERT_NO_FATAL_FAILURE(startShapedTransfer(QStringLiteral("big.bin"), 8 * 1024 * 1024, QStringLiteral("16mbit")));
     const Answer cancelled = alice->send(QStringLiteral("transfer-cancel"));
     ASSERT_TRUE(cancelled.ok) << cancelled;
 
@@ -203,27 +209,10 @@ TEST_F(TransferEndToEnd, SenderCancelsHalfWayAndBothEndsTakeTheNextTransfer)
 // learns of it at once.
 class TransferExitEndToEnd : public TransferEndToEnd {
 protected:
-    // alice sends a file much larger than the link carries in the test's time; true once bob has
-    // some of it.
+    // alice sends a file that the link would carry for half a minute; bob has some of it.
     void startSlowTransfer()
     {
-        const ToolResult shape = RunTool(QStringLiteral("tc"), {"-n", netns(Side::A), "qdisc", "add", "dev", "nox-a", "root",
-                                                                "tbf", "rate", "8mbit", "burst", "32kb", "latency", "400ms"});
-        ASSERT_TRUE(shape.ok()) << shape.output.toStdString();
-        shaped = true;
-        makeFile(QStringLiteral("slow.bin"), 32 * 1024 * 1024);
-        const Answer asked = offerToBob(QStringLiteral("slow.bin"));
-        ASSERT_TRUE(asked.ok) << asked;
-        ASSERT_TRUE(bob->send(QStringLiteral("accept-file"), 20).ok);
-        static const QRegularExpression writtenField(QStringLiteral("written=(\\d+)"));
-        QDeadlineTimer deadline(20000);
-        qint64 written = 0;
-        while (written < 256 * 1024 && !deadline.hasExpired()) {
-            written = writtenField.match(bob->send(QStringLiteral("transfer")).text).captured(1).toLongLong();
-            if (written < 256 * 1024)
-                ::usleep(20 * 1000);
-        }
-        ASSERT_GE(written, 256 * 1024) << "no data arrived\n" << diagnosis();
+        startShapedTransfer(QStringLiteral("slow.bin"), 32 * 1024 * 1024, QStringLiteral("8mbit"));
     }
 
     QString temporaryFile() const { return downloadFolder() + QStringLiteral("downfile.nxl"); }
