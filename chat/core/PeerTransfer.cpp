@@ -323,6 +323,7 @@ bool PeerTransfer::AcceptOffer(const FileOffer &offer, const QString &target)
         DeclineOffer(offer);
         return false;
     }
+    abandoned_ = false;
     // The data will come from the offerer's address, found the way the sender finds ours: his
     // profile's e-mail address, looked up at the name server. Without it no connection could be
     // told from a stranger's, so the offer is declined.

@@ -1,8 +1,11 @@
 // The peer file transfer between two endpoints on 127.0.0.1: the offer, the answer, the data,
 // the confirmation, cancelling from either side, and a receiver that does not trust its peer.
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <QTcpSocket>
 
@@ -32,6 +35,31 @@ struct RawData {
     {
         socket.write(b);
         socket.flush();
+    }
+};
+
+// A port that takes connections and never reads from them: the system completes each connection
+// and keeps what fits in its small buffers; after that the sender's socket stays full.
+struct DeafListener {
+    int fd = -1;
+    int port = 0;
+    DeafListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096; // inherited by the connections it takes
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~DeafListener()
+    {
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -218,24 +246,30 @@ TEST_F(TransferPair, CancelOrExitStopsASendThatTheReceiverNoLongerReads)
     const QString path = makeFile("huge.bin", QByteArray(64 * 1024 * 1024, 'x'));
     for (const Case c : {Case{"Cancel", false}, Case{"File > Exit", true}}) {
         SCOPED_TRACE(c.name);
-        QTcpServer stalled; // takes the data connection and never reads from it
-        ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
-        A->settings().remotePort = stalled.serverPort();
+        DeafListener stalled;
+        ASSERT_GT(stalled.port, 0);
+        A->settings().remotePort = stalled.port;
         acceptInto("huge.bin");
         fromA.clear();
         messagesA.clear();
         discussion.clear();
+        // Once the data flows, the small buffers fill in far less than a second.
         QElapsedTimer sinceStop;
-        QObject::connect(&stalled, &QTcpServer::newConnection, &stalled, [&] {
-            QTimer::singleShot(1500, &stalled, [&] {
-                sinceStop.start();
-                if (c.exit)
-                    A->AbandonForExit();
-                else
-                    A->Cancel();
-            });
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            sinceStop.start();
+            if (c.exit)
+                A->AbandonForExit();
+            else
+                A->Cancel();
         });
+        A->hooks().setLabel1 = [&](const QString &text) {
+            if (text.startsWith("Transferring"))
+                stop.start(1500);
+        };
         A->SendFile({"Bob"}, path);
+        A->hooks().setLabel1 = {};
         ASSERT_TRUE(sinceStop.isValid()) << messagesA.join("|").toStdString();
         EXPECT_LT(sinceStop.elapsed(), 3000);
         EXPECT_TRUE(messagesA.isEmpty()) << messagesA.join("|").toStdString();

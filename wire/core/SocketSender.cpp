@@ -61,11 +61,13 @@ SendOutcome sendPieces(const SendTarget &target, const Put &put, const Text &fra
                 put(rest);
                 rest.clear();
             } catch (const ControlError &e) {
+                // A send that was stopped (the caller may have closed the socket as it stopped)
+                // ends quietly, whatever the socket says now.
+                if (stop())
+                    return SendOutcome::Stopped;
                 if (e.number != SocketError::WouldBlock)
                     return fail(e.text);
                 const int taken = target.accepted ? target.accepted() : 0;
-                if (stop())
-                    return SendOutcome::Stopped;
                 if (frameDeadline.hasExpired())
                     return fail(QStringLiteral("Send timed out"));
                 if (taken > 0) {
