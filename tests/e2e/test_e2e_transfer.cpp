@@ -209,10 +209,16 @@ TEST_F(TransferEndToEnd, SenderCancelsHalfWayAndBothEndsTakeTheNextTransfer)
 // learns of it at once.
 class TransferExitEndToEnd : public TransferEndToEnd {
 protected:
-    // alice sends a file that the link would carry for half a minute; bob has some of it.
-    void startSlowTransfer()
+    // alice sends a file that the link would carry for half a minute; once bob has some of it,
+    // File > Exit is chosen on one side, whose program must then end by itself, without error,
+    // within a few seconds.
+    void exitMidTransfer(LineProcess *side)
     {
-        startShapedTransfer(QStringLiteral("slow.bin"), 32 * 1024 * 1024, QStringLiteral("8mbit"));
+        ASSERT_NO_FATAL_FAILURE(startShapedTransfer(QStringLiteral("slow.bin"), 32 * 1024 * 1024, QStringLiteral("8mbit")));
+        ASSERT_TRUE(side->send(QStringLiteral("exit")).ok);
+        const std::optional<int> ended = side->waitForEnd(5);
+        ASSERT_TRUE(ended.has_value()) << side->name() << "'s program did not end within 5 seconds";
+        EXPECT_EQ(*ended, 0);
     }
 
     QString temporaryFile() const { return downloadFolder() + QStringLiteral("downfile.nxl"); }
@@ -220,11 +226,7 @@ protected:
 
 TEST_F(TransferExitEndToEnd, ExitWhileSendingEndsTheProgramAndTellsTheReceiver)
 {
-    ASSERT_NO_FATAL_FAILURE(startSlowTransfer());
-    ASSERT_TRUE(alice->send(QStringLiteral("exit")).ok);
-    const std::optional<int> ended = alice->waitForEnd(5);
-    ASSERT_TRUE(ended.has_value()) << "the sending program did not end within 5 seconds";
-    EXPECT_EQ(*ended, 0);
+    ASSERT_NO_FATAL_FAILURE(exitMidTransfer(alice));
 
     // bob is told (not left to give up after his idle limit) and keeps nothing of the file.
     const Answer aborted = bob->send(QStringLiteral("wait-status NoxTalk: Transfer Aborted! 10"), 15);
@@ -239,11 +241,7 @@ TEST_F(TransferExitEndToEnd, ExitWhileSendingEndsTheProgramAndTellsTheReceiver)
 
 TEST_F(TransferExitEndToEnd, ExitWhileReceivingEndsTheProgramAndLeavesNoTemporaryFile)
 {
-    ASSERT_NO_FATAL_FAILURE(startSlowTransfer());
-    ASSERT_TRUE(bob->send(QStringLiteral("exit")).ok);
-    const std::optional<int> ended = bob->waitForEnd(5);
-    ASSERT_TRUE(ended.has_value()) << "the receiving program did not end within 5 seconds";
-    EXPECT_EQ(*ended, 0);
+    ASSERT_NO_FATAL_FAILURE(exitMidTransfer(bob));
     EXPECT_FALSE(QFile::exists(temporaryFile())) << "the abandoned file's data stayed behind";
     EXPECT_FALSE(QFile::exists(downloadFolder() + QStringLiteral("slow.bin")));
 
