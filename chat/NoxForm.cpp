@@ -22,6 +22,7 @@
 #include "chat/ProfileForm.h"
 #include "chat/RoomForm.h"
 #include "chat/WhoForm.h"
+#include "chat/core/PeerTransfer.h"
 #include "chat/core/Pictures.h"
 #include "wire/core/SocketSender.h"
 #include "host/NoxCForm.h"
@@ -52,7 +53,9 @@ std::function<void()> &endProgram()
 {
     static std::function<void()> hook = [] {
         SetShuttingDown(true);
-        QCoreApplication::quit();
+        // Not quit(): that first asks every window to close, and one that refuses (the transfer
+        // window while data flows) would keep the program running after its main window went.
+        QCoreApplication::exit(0);
     };
     return hook;
 }
@@ -812,6 +815,12 @@ void NoxForm::Form_Unload(bool &cancel)
     // From here on the window is going: timers and socket events no longer reach its handlers.
     m_closing = true;
     Timer2->stop();
+
+    // A file transfer does not hold the exit up: it is given up now, while the chat socket can
+    // still tell the peer.
+    TheTransfer()->AbandonForExit();
+    if (!self)
+        return;
 
     // 4. Leave every open room.
     if (IPPort1->isEstablished()) {

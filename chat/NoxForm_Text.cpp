@@ -30,6 +30,7 @@
 #include "platform/twips.h"
 #include "shared/BrowserBridge.h"
 #include "shared/Dialogs.h"
+#include "shared/core/ProfileFile.h"
 #include "shared/core/AddressRecord.h"
 #include "shared/core/Procedures.h"
 
@@ -516,6 +517,7 @@ void NoxForm::callPickedAddress(bool urlTest)
         return;
     }
     OwnProfile.Target = PickedAddress;
+    PublishOwnProfile();
     ComConnect_Click();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/core/uucode.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
+#include "shared/core/ProfileFile.h"
 #include "shared/core/Globals.h"
 
 namespace nox {
@@ -116,6 +117,7 @@ void MessageForm::ComOkay_Click()
     s.OtherHeaders = extra;
     s.MessageText = out;
     OwnProfile.Target = Trim(TextTo->text());
+    PublishOwnProfile();
 
     m_sentTo = s.SendTo;
     m_sentFrom = s.MailFrom;

@@ -60,6 +60,12 @@ struct FrameLink {
     }
 };
 
+// The payload of the host's answer to a profile request for `name`: his fields, e-mail third.
+QString hostProfile(const QString &name)
+{
+    return name + "~!~!" + name.toLower() + "@bench.invalid~!";
+}
+
 void quiet()
 {
     SetStatusSink([](const QString &) {});
@@ -80,12 +86,26 @@ int receive(int dataPort, int controlPort, const QString &folder)
         return 1;
     }
     FrameLink link;
-    b.hooks().sendFrame = [&](const QString &f) { link.send(f); };
+    // The receiver checks the data's sender: after Accept it asks the host for the offerer's
+    // profile and the name server for that address. This process stands in for the host, so it
+    // answers that request itself, and the name server's answer is 127.0.0.1, where the sender is.
+    b.hooks().sendFrame = [&](const QString &f) {
+        if (f.mid(TagLength, WordLength) == QLatin1String("NOX_PROF")) {
+            const qsizetype start = TagLength + WordLength + 2;
+            const QString payload = hostProfile(f.mid(start, f.size() - start - FrameTerminator.size()));
+            QMetaObject::invokeMethod(&b, [&b, payload] { b.HandleProfileReply(payload); }, Qt::QueuedConnection);
+            return;
+        }
+        link.send(f);
+    };
+    b.hooks().lookUpAddress = [](const QString &, QString *address) {
+        *address = QStringLiteral("127.0.0.1");
+        return QString();
+    };
     b.hooks().messageBox = [](const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); };
     link.onFrame = [&](const QString &word, const QString &payload) {
         if (word == QLatin1String("NOX_PROF"))
-            link.send(BuildFrame(QStringLiteral("NOX_PROF"), payload + "~!~!" + payload.toLower() +
-                                                                 "@bench.invalid~!"));
+            link.send(BuildFrame(QStringLiteral("NOX_PROF"), hostProfile(payload)));
         else if (word == QLatin1String("NOX_QFIL"))
             b.AcceptOffer(ParseFileOffer(payload), BaseFolder + QStringLiteral("received.bin"));
         else if (word == QLatin1String("NOX_SFIL"))

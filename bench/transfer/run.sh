@@ -6,9 +6,14 @@
 # for byte and prints MiB/s for each. The last line is "ratio: X": the given piece size's
 # throughput over socat's.
 #   usage: bench/transfer/run.sh [MiB] [piece-size]      (build dir: $NOX_BUILD_DIR, default build)
+# BENCH_SMALL=1 makes the default size 8 MiB: a quick run that only shows the benchmark works.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-MIB="${1:-256}"
+if [ "${BENCH_SMALL:-0}" = 1 ]; then
+  MIB="${1:-8}"
+else
+  MIB="${1:-256}"
+fi
 PIECE="${2:-32767}"
 DEFAULT_PIECE=2048
 BUILD_DIR="${NOX_BUILD_DIR:-build}"

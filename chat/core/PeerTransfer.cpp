@@ -56,6 +56,8 @@ std::unique_ptr<PeerTransfer> g_default;
 
 QString defaultLookUp(const QString &email, QString *address)
 {
+    // The look-up sends OwnProfile's Target; it is the recipient only for the request and is not
+    // published, so the host's redirect text keeps naming the user the owner has called.
     const QString keep = OwnProfile.Target;
     OwnProfile.Target = email;
     QString text;
@@ -217,6 +219,9 @@ void PeerTransfer::sendFrame(const QString &frame)
 
 void PeerTransfer::messageBox(const QString &text)
 {
+    // Nobody is left to read a box once the program is ending.
+    if (abandoned_ || IsShuttingDown())
+        return;
     if (hooks_.messageBox)
         hooks_.messageBox(text);
     else
@@ -318,6 +323,7 @@ bool PeerTransfer::AcceptOffer(const FileOffer &offer, const QString &target)
         DeclineOffer(offer);
         return false;
     }
+    abandoned_ = false;
     // The data will come from the offerer's address, found the way the sender finds ours: his
     // profile's e-mail address, looked up at the name server. Without it no connection could be
     // told from a stranger's, so the offer is declined.
@@ -404,6 +410,7 @@ bool PeerTransfer::HandleStartFile(const QString &payload)
     // Taken once: the acceptance is used up.
     const FileOffer offer = accepted_;
     const QString target = acceptedTarget_;
+    abandoned_ = false;
     dataAddress_ = acceptedAddress_;
     accepted_ = FileOffer{};
     acceptedTarget_.clear();
@@ -489,6 +496,7 @@ void PeerTransfer::SendFile(const QStringList &recipients, const QString &path)
         return;
     }
     sendingRun_ = true;
+    abandoned_ = false;
     QPointer<PeerTransfer> self(this);
     const QStringList list = recipients.isEmpty() ? QStringList{QString()} : recipients;
     for (const QString &recipient : list) {
@@ -496,6 +504,9 @@ void PeerTransfer::SendFile(const QStringList &recipients, const QString &path)
         if (!self)
             return;
         cleanUp();
+        // Waits return at once while the program ends: the next run could only fail.
+        if (abandoned_ || IsShuttingDown())
+            break;
     }
     sendingRun_ = false;
 }
@@ -761,10 +772,20 @@ bool PeerTransfer::writeData(const QString &recipient, QFile &file, qint64 size)
         }
         QString error;
         int lastError = 0;
-        const SendOutcome r = SendBytesOnClientSocket(&IPPort1, bytes, pieceSeconds,
-                                                      [&error](const QString &text) { error = text; }, &lastError);
+        // Cancel (or the peer's abort) ends a send that waits for a full socket at once.
+        const SendOutcome r = SendBytesOnClientSocket(
+            &IPPort1, bytes, pieceSeconds, [&error](const QString &text) { error = text; }, &lastError,
+            [&] { return !self || abort_ != 0; });
         if (!self || r == SendOutcome::Sent)
             return;
+        if (r == SendOutcome::Stopped) {
+            if (abort_ == 0) {
+                // The program is ending: the transfer cannot go on, and the peer is told.
+                abort_ = -1;
+                failed = true;
+            }
+            return;
+        }
         if (r == SendOutcome::NotConnected)
             error = QStringLiteral("Socket is not connected");
         if (lastError == SocketError::WouldBlock)
@@ -809,6 +830,32 @@ bool PeerTransfer::writeData(const QString &recipient, QFile &file, qint64 size)
     }
     Q_UNUSED(recipient);
     return !failed;
+}
+
+void PeerTransfer::AbandonForExit()
+{
+    abandoned_ = true;
+    accepted_ = FileOffer{};
+    acceptedTarget_.clear();
+    acceptedAddress_.clear();
+    acceptedExpiry_.stop();
+    if (!active_)
+        return;
+    if (abort_ == 0 && confirmed_ == 0)
+        sendFrame(BuildFrame(QStringLiteral("NOX_AFIL"), fileSender_ + kSep));
+    if (confirmed_ == 0)
+        abort_ = -1;
+    if (receiving_) {
+        if (!finishing_)
+            finishReceive();
+        return;
+    }
+    // The receiver sees the data connection end as well; the send loop sees the abort.
+    IPPort1.setConnected(false);
+    if (hooks_.showCancel)
+        hooks_.showCancel(false);
+    if (hooks_.closeWindow)
+        hooks_.closeWindow();
 }
 
 void PeerTransfer::Cancel()
@@ -1017,6 +1064,8 @@ void PeerTransfer::finishReceive()
         const QString failure = copyToTarget();
         if (failure.isEmpty()) {
             saved = true;
+            // The saved file is the copy that counts; a full-size spare would only fill the disk.
+            QFile::remove(tempPath());
             AppendDiscussion(TransferBanner(QStringLiteral("The file '") + filePath_ + QStringLiteral("' (") +
                                             GroupThousands(fileSize_) + QStringLiteral(" bytes) has been saved as '") +
                                             fileTarget_ + QStringLiteral(".")));
@@ -1028,6 +1077,8 @@ void PeerTransfer::finishReceive()
     } else {
         AppendDiscussion(TransferBanner(QStringLiteral("Transfer of '") + filePath_ + QStringLiteral("' failed.")));
         abort_ = -1;
+        // What came of an abandoned file is of no use to anybody.
+        QFile::remove(tempPath());
     }
     pointer(false);
 
@@ -1039,7 +1090,7 @@ void PeerTransfer::finishReceive()
     finishing_ = false;
     ViewerCommand.clear();
     QPointer<PeerTransfer> self(this);
-    if (saved) {
+    if (saved && !abandoned_) { // nothing is opened while the program ends
         if (IsSketchName(name)) {
             if (hooks_.showReceivedSketch)
                 hooks_.showReceivedSketch(target);

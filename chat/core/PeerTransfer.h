@@ -160,6 +160,12 @@ public:
     // Whether the window may close now (not while data flows).
     bool mayClose() const { return !active_ || abort_ != 0 || confirmed_ != 0; }
 
+    // The program is ending (File > Exit): nothing may hold it up. An outgoing transfer is
+    // aborted ("NOX_AFIL" to the peer, the data connection closed; the send loop further down the
+    // stack ends at once), an incoming one is abandoned the same way with its temporary file
+    // removed, and an accepted offer is forgotten. Returns at once; no message box is shown.
+    void AbandonForExit();
+
     // The data sockets (tests lower the send cap to force would-block).
     IPPort &dataSocket() { return IPPort1; }
     IPDaemon &dataListener() { return IPDaemon1; }
@@ -221,6 +227,7 @@ private:
     bool startSent_ = false;
     bool sendingRun_ = false; // SendFile is running (across its recipients)
     bool dataDone_ = false;
+    bool abandoned_ = false; // AbandonForExit ran: the sender serves no further recipient
 
     QString fileSender_;
     QString filePath_;

@@ -13,6 +13,7 @@
 #include "shared/core/AddressRecord.h"
 #include "shared/core/Globals.h"
 #include "shared/core/Procedures.h"
+#include "shared/core/ProfileFile.h"
 
 namespace nox {
 
@@ -165,7 +166,9 @@ void ChatHost::LogonUser(const QString &payload, int connection)
     bool ownerPresent = owner;
     for (int j = 1; j <= MaxConnectionId && !ownerPresent; ++j)
         ownerPresent = isOwnerConnection(j);
-    const QString ownerName = Trim(OwnProfile.UserName);
+    // The windows' copy of the own profile, read once: they may replace OwnProfile meanwhile.
+    const OwnerCard ownerCard = PublishedOwnProfile();
+    const QString ownerName = ownerCard.UserName;
 
     if (ownerPresent) {
         // 8. Admitted.
@@ -204,7 +207,7 @@ void ChatHost::LogonUser(const QString &payload, int connection)
         SendToClient(BuildFrame(QStringLiteral("NOX_TEXT"),
                                 QLatin1String(CrLf) + ownerName + QStringLiteral("'s System:") + QLatin1String(CrLf)
                                     + QStringLiteral("Thanks for calling! I'm currently connected to '")
-                                    + Trim(OwnProfile.Target)
+                                    + ownerCard.Target
                                     + QStringLiteral("'. Feel free to join us! (Double click on the address if it's "
                                                      "not in your book yet.)")
                                     + QLatin1String(CrLf)),

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace nox {
 
@@ -22,6 +24,7 @@ bool ReadOwnProfile(CredentialStore &store)
         p.Password = key.isEmpty() ? QString() : store.read(key).value_or(QString());
     }
     OwnProfile = p;
+    PublishOwnProfile();
     return true;
 }
 
@@ -56,6 +59,7 @@ bool UpdateOwnProfile(const std::function<void(SessionProfile &)> &change, Crede
     if (change)
         change(OwnProfile);
     OwnProfile.fitToWidths();
+    PublishOwnProfile();
     return writeRecordOne(store, previousKey);
 }
 
@@ -65,10 +69,38 @@ bool LoadOwnProfileAtStartup(CredentialStore &store)
     // number 0, including the fields ClearProfile leaves alone.
     OwnProfile = SessionProfile{};
     ClearProfile(OwnProfile);
+    PublishOwnProfile();
     if (QFileInfo(ProfileFilePath()).size() == 0) // also true for a missing file
         return writeRecordOne(store, QString());
     ReadOwnProfile(store);
     return true;
+}
+
+namespace {
+struct PublishedOwner {
+    QMutex lock;
+    OwnerCard card;
+};
+PublishedOwner &publishedOwner()
+{
+    static PublishedOwner p;
+    return p;
+}
+} // namespace
+
+void PublishOwnProfile()
+{
+    OwnerCard card{Trim(OwnProfile.UserName), Trim(OwnProfile.Email), Trim(OwnProfile.Target)};
+    PublishedOwner &p = publishedOwner();
+    const QMutexLocker locker(&p.lock);
+    p.card = std::move(card);
+}
+
+OwnerCard PublishedOwnProfile()
+{
+    PublishedOwner &p = publishedOwner();
+    const QMutexLocker locker(&p.lock);
+    return p.card;
 }
 
 } // namespace nox

@@ -33,4 +33,18 @@ bool UpdateOwnProfile(const std::function<void(SessionProfile &)> &change,
 // as record 1; otherwise record 1 is read. False when a fresh record could not be written.
 bool LoadOwnProfileAtStartup(CredentialStore &store = Credentials());
 
+// What the chat host needs of the own profile. OwnProfile belongs to the windows' thread, which
+// replaces it whole at every read of record 1; the host admits callers on a thread of its own, so
+// it reads this copy, which the windows publish under a lock after every change of OwnProfile.
+struct OwnerCard {
+    QString UserName; // trimmed
+    QString Email;    // trimmed
+    QString Target;   // trimmed: the address of the user whose host the owner has called
+};
+// Windows' thread: publishes OwnProfile as it is now. Every change of OwnProfile that the host
+// should see ends with it (ReadOwnProfile, UpdateOwnProfile and LoadOwnProfileAtStartup do it).
+void PublishOwnProfile();
+// Any thread: the copy last published.
+OwnerCard PublishedOwnProfile();
+
 } // namespace nox

@@ -51,11 +51,15 @@ public:
     {
         other.state()->refs.fetch_add(1, std::memory_order_relaxed);
         m_state.store(other.state(), std::memory_order_release);
+        // Qt makes its copy while posting, and the other thread runs or frees that copy: the
+        // copy's own construction is handed over too.
+        handedOff(this);
     }
     HandedCall &operator=(const HandedCall &) = delete;
     ~HandedCall()
     {
         // Qt may free its copy on the waiting side before the waiter returns to us.
+        takenOver(this);
         takenOver(state());
         if (state()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete state();
@@ -63,6 +67,7 @@ public:
 
     void operator()() const
     {
+        takenOver(this);
         State *s = state();
         takenOver(s);
         if (s->fn)

@@ -62,6 +62,25 @@ struct Report {
 
 } // namespace
 
+// Once the program has begun to end, waits no longer run the event loop, so a full socket can
+// never drain: the send stops at once instead of retrying until the piece's deadline.
+TEST(SocketSender, AFullSocketStopsTheSendAtOnceWhenTheProgramEnds)
+{
+    FakeSocket s;
+    s.take = [](const QString &) { return 0; };
+    s.room = [] { return false; };
+    Report r;
+    SetShuttingDown(true);
+    QElapsedTimer clock;
+    clock.start();
+    const SendOutcome outcome = SendChunked(s.target(), QStringLiteral("abcdefgh"), 3, r.fn());
+    SetShuttingDown(false);
+    EXPECT_EQ(outcome, SendOutcome::Stopped);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(r.texts.isEmpty()) << r.texts.join("|").toStdString();
+    EXPECT_FALSE(IsSending(s.target()));
+}
+
 TEST(SocketSender, PiecesOfTheSocketsSize)
 {
     FakeSocket s;

@@ -1,6 +1,11 @@
 // The peer file transfer between two endpoints on 127.0.0.1: the offer, the answer, the data,
 // the confirmation, cancelling from either side, and a receiver that does not trust its peer.
 #include <QElapsedTimer>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <QTcpSocket>
 
@@ -30,6 +35,31 @@ struct RawData {
     {
         socket.write(b);
         socket.flush();
+    }
+};
+
+// A port that takes connections and never reads from them: the system completes each connection
+// and keeps what fits in its small buffers; after that the sender's socket stays full.
+struct DeafListener {
+    int fd = -1;
+    int port = 0;
+    DeafListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096; // inherited by the connections it takes
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~DeafListener()
+    {
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -104,7 +134,7 @@ TEST_F(TransferPair, FileArrivesByteIdenticalForEveryPieceBoundary)
         EXPECT_TRUE(WaitUntil([&] { return !B->TransferActive(); }, 5))
             << status.join("|").toStdString() << messagesA.join("|").toStdString() << B->bytesWritten();
         EXPECT_TRUE(readFile(target) == data);
-        EXPECT_TRUE(readFile(downloadPath("downfile.nxl")) == data); // the temporary file stays
+        EXPECT_FALSE(QFile::exists(downloadPath("downfile.nxl"))); // no spare copy once the file is saved
         EXPECT_TRUE(discussionHas("Transfer of '" + path + "' Succeeded."));
         EXPECT_TRUE(discussionHas("The file 'data.bin' (" + GroupThousands(size) + " bytes) has been saved as '" +
                                   target + "."));
@@ -202,6 +232,75 @@ TEST_F(TransferPair, ReceiverCancelMidwayStopsTheSender)
     EXPECT_FALSE(A->TransferActive());
     EXPECT_FALSE(B->TransferActive());
     EXPECT_TRUE(wordsFrom(fromB).contains("NOX_AFIL"));
+}
+
+// A receiver that stops reading leaves the sender's data socket full. Cancel ends that send at
+// once, and so does the program's exit, which tells the receiver; neither waits out the piece's
+// deadline (8 x SendTimeout) nor shows "File Transfer Timed Out.".
+TEST_F(TransferPair, CancelOrExitStopsASendThatTheReceiverNoLongerReads)
+{
+    struct Case {
+        const char *name;
+        bool exit;
+    };
+    const QString path = makeFile("huge.bin", QByteArray(64 * 1024 * 1024, 'x'));
+    for (const Case c : {Case{"Cancel", false}, Case{"File > Exit", true}}) {
+        SCOPED_TRACE(c.name);
+        DeafListener stalled;
+        ASSERT_GT(stalled.port, 0);
+        A->settings().remotePort = stalled.port;
+        acceptInto("huge.bin");
+        fromA.clear();
+        messagesA.clear();
+        discussion.clear();
+        // Once the data flows, the small buffers fill in far less than a second.
+        QElapsedTimer sinceStop;
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            sinceStop.start();
+            if (c.exit)
+                A->AbandonForExit();
+            else
+                A->Cancel();
+        });
+        A->hooks().setLabel1 = [&](const QString &text) {
+            if (text.startsWith("Transferring"))
+                stop.start(1500);
+        };
+        A->SendFile({"Bob"}, path);
+        A->hooks().setLabel1 = {};
+        ASSERT_TRUE(sinceStop.isValid()) << messagesA.join("|").toStdString();
+        EXPECT_LT(sinceStop.elapsed(), 3000);
+        EXPECT_TRUE(messagesA.isEmpty()) << messagesA.join("|").toStdString();
+        EXPECT_TRUE(discussionHas("Transfer of '" + path + "' Failed."));
+        EXPECT_EQ(wordsFrom(fromA).count("NOX_AFIL"), 1) << wordsFrom(fromA).join(" ").toStdString();
+        EXPECT_FALSE(A->TransferActive());
+        EXPECT_TRUE(WaitUntil([&] { return !B->TransferActive(); }, 5)); // told by the abort word
+    }
+}
+
+// File > Exit while a file comes in: the sender is told, nothing is saved and the temporary file
+// with the part received goes; no box asks anything.
+TEST_F(TransferPair, ExitDuringAReceiveAbandonsItAndRemovesTheTemporaryFile)
+{
+    const QString target = downloadPath("part.bin");
+    startReceivingDirectly("Ann", "part.bin", 1000, target);
+    RawData data(port);
+    ASSERT_TRUE(data.connected());
+    data.send(QByteArray(400, 'y'));
+    ASSERT_TRUE(WaitUntil([&] { return B->bytesWritten() == 400; }, 3));
+    ASSERT_TRUE(QFile::exists(downloadPath("downfile.nxl")));
+    B->AbandonForExit();
+    EXPECT_FALSE(B->TransferActive());
+    EXPECT_EQ(B->listeningPort(), 0);
+    EXPECT_FALSE(QFile::exists(downloadPath("downfile.nxl")));
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_FALSE(fromB.isEmpty());
+    EXPECT_EQ(fromB.last().word, "NOX_AFIL");
+    EXPECT_EQ(fromB.last().payload, "Ann~!");
+    EXPECT_TRUE(discussionHas("Transfer of 'part.bin' failed."));
+    EXPECT_TRUE(messagesB.isEmpty()) << messagesB.join("|").toStdString();
 }
 
 TEST_F(TransferPair, CancelDuringTheOfferWaitEndsWithoutBanner)
@@ -328,7 +427,7 @@ TEST_F(TransferPair, OnlyTheFirstDataConnectionIsWrittenAndNothingPastTheSize)
     first.send("0123456789-and-more-than-announced");
     EXPECT_TRUE(WaitUntil([&] { return !B->TransferActive(); }, 3));
     EXPECT_EQ(readFile(target), QByteArray("0123456789"));
-    EXPECT_EQ(readFile(downloadPath("downfile.nxl")), QByteArray("0123456789"));
+    EXPECT_FALSE(QFile::exists(downloadPath("downfile.nxl")));
     EXPECT_EQ(fromB.last().word, "NOX_EFIL");
     EXPECT_EQ(fromB.last().payload, "Ann~!10~!");
 }

@@ -115,6 +115,17 @@ bool LineProcess::running() const
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
+std::optional<int> LineProcess::waitForEnd(double seconds)
+{
+    if (!m_process)
+        return std::nullopt;
+    if (running())
+        m_process->waitForFinished(int(seconds * 1000));
+    if (running() || m_process->exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_process->exitCode();
+}
+
 std::optional<QString> LineProcess::readLine(double seconds)
 {
     if (!m_process)

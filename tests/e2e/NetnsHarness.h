@@ -76,6 +76,9 @@ public:
 
     qint64 pid() const { return m_pid; }
     bool running() const;
+    // Waits up to the seconds for the process to end by itself; its exit code, or nothing when it
+    // still runs (or was killed by a signal).
+    std::optional<int> waitForEnd(double seconds);
     // Ends the process: "quit", a bounded wait, then SIGKILL to its pid.
     void stop(double graceSeconds);
     // What the process wrote on stderr.

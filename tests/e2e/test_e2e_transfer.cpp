@@ -116,6 +116,29 @@ protected:
         return out;
     }
 
+    // alice's side of the link carries `rate`; she sends bob a file of the size, bob accepts, and
+    // this returns once 256 KiB of it have arrived.
+    void startShapedTransfer(const QString &name, qint64 size, const QString &rate)
+    {
+        const ToolResult shape = RunTool(QStringLiteral("tc"), {"-n", netns(Side::A), "qdisc", "add", "dev", "nox-a", "root",
+                                                                "tbf", "rate", rate, "burst", "32kb", "latency", "400ms"});
+        ASSERT_TRUE(shape.ok()) << shape.output.toStdString();
+        shaped = true;
+        makeFile(name, size);
+        const Answer asked = offerToBob(name);
+        ASSERT_TRUE(asked.ok) << asked;
+        ASSERT_TRUE(bob->send(QStringLiteral("accept-file"), 20).ok);
+        static const QRegularExpression writtenField(QStringLiteral("written=(\\d+)"));
+        QDeadlineTimer deadline(20000);
+        qint64 written = 0;
+        while (written < 256 * 1024 && !deadline.hasExpired()) {
+            written = writtenField.match(bob->send(QStringLiteral("transfer")).text).captured(1).toLongLong();
+            if (written < 256 * 1024)
+                ::usleep(20 * 1000);
+        }
+        ASSERT_GE(written, 256 * 1024) << "no data arrived\n" << diagnosis();
+    }
+
     QString outbox;
     bool shaped = false;
 };
@@ -160,26 +183,9 @@ TEST_F(TransferEndToEnd, DeclinedOfferIsReportedToTheSenderAndNothingArrives)
 
 TEST_F(TransferEndToEnd, SenderCancelsHalfWayAndBothEndsTakeTheNextTransfer)
 {
-    // alice's side of the link carries 16 Mbit/s, so the 8 MiB file takes seconds: time to cancel.
-    const ToolResult shape = RunTool(QStringLiteral("tc"), {"-n", netns(Side::A), "qdisc", "add", "dev", "nox-a", "root", "tbf",
-                                                            "rate", "16mbit", "burst", "32kb", "latency", "400ms"});
-    ASSERT_TRUE(shape.ok()) << shape.output.toStdString();
-    shaped = true;
-    makeFile(QStringLiteral("big.bin"), 8 * 1024 * 1024);
-    const Answer asked = offerToBob(QStringLiteral("big.bin"));
-    ASSERT_TRUE(asked.ok) << asked;
-    ASSERT_TRUE(bob->send(QStringLiteral("accept-file"), 20).ok);
-
-    // Cancel once some data came, long before the end.
-    static const QRegularExpression writtenField(QStringLiteral("written=(\\d+)"));
-    QDeadlineTimer deadline(20000);
-    qint64 written = 0;
-    while (written < 256 * 1024 && !deadline.hasExpired()) {
-        written = writtenField.match(bob->send(QStringLiteral("transfer")).text).captured(1).toLongLong();
-        if (written < 256 * 1024)
-            ::usleep(20 * 1000);
-    }
-    ASSERT_GE(written, 256 * 1024) << "no data arrived";
+    // alice's side of the link carries 16 Mbit/s, so the 8 MiB file takes seconds: time to cancel,
+    // once some data came, long before the end.
+    ASSERT_NO_FATAL_FAILURE(startShapedTransfer(QStringLiteral("big.bin"), 8 * 1024 * 1024, QStringLiteral("16mbit")));
     const Answer cancelled = alice->send(QStringLiteral("transfer-cancel"));
     ASSERT_TRUE(cancelled.ok) << cancelled;
 
@@ -196,6 +202,54 @@ TEST_F(TransferEndToEnd, SenderCancelsHalfWayAndBothEndsTakeTheNextTransfer)
     RunTool(QStringLiteral("tc"), {"-n", netns(Side::A), "qdisc", "del", "dev", "nox-a", "root"});
     shaped = false;
     sendAndCheck(QStringLiteral("after.bin"), makeFile(QStringLiteral("after.bin"), 40000, 3));
+}
+
+// File > Exit in the middle of a transfer over a slow link, where the sender's socket stays full:
+// the program that exits ends within a few seconds, whichever side it is on, and the other side
+// learns of it at once.
+class TransferExitEndToEnd : public TransferEndToEnd {
+protected:
+    // alice sends a file that the link would carry for half a minute; once bob has some of it,
+    // File > Exit is chosen on one side, whose program must then end by itself, without error,
+    // within a few seconds.
+    void exitMidTransfer(LineProcess *side)
+    {
+        ASSERT_NO_FATAL_FAILURE(startShapedTransfer(QStringLiteral("slow.bin"), 32 * 1024 * 1024, QStringLiteral("8mbit")));
+        ASSERT_TRUE(side->send(QStringLiteral("exit")).ok);
+        const std::optional<int> ended = side->waitForEnd(5);
+        ASSERT_TRUE(ended.has_value()) << side->name() << "'s program did not end within 5 seconds";
+        EXPECT_EQ(*ended, 0);
+    }
+
+    QString temporaryFile() const { return downloadFolder() + QStringLiteral("downfile.nxl"); }
+};
+
+TEST_F(TransferExitEndToEnd, ExitWhileSendingEndsTheProgramAndTellsTheReceiver)
+{
+    ASSERT_NO_FATAL_FAILURE(exitMidTransfer(alice));
+
+    // bob is told (not left to give up after his idle limit) and keeps nothing of the file.
+    const Answer aborted = bob->send(QStringLiteral("wait-status NoxTalk: Transfer Aborted! 10"), 15);
+    EXPECT_TRUE(aborted.ok) << aborted;
+    const Answer banner = bob->send(QStringLiteral("wait-discussion Transfer of 'slow.bin' failed. 10"), 15);
+    EXPECT_TRUE(banner.ok) << banner;
+    const Answer idle = bob->poll(QStringLiteral("transfer"), QStringLiteral("active=0"), 10);
+    EXPECT_TRUE(idle.ok) << idle;
+    EXPECT_FALSE(QFile::exists(downloadFolder() + QStringLiteral("slow.bin")));
+    EXPECT_FALSE(QFile::exists(temporaryFile()));
+}
+
+TEST_F(TransferExitEndToEnd, ExitWhileReceivingEndsTheProgramAndLeavesNoTemporaryFile)
+{
+    ASSERT_NO_FATAL_FAILURE(exitMidTransfer(bob));
+    EXPECT_FALSE(QFile::exists(temporaryFile())) << "the abandoned file's data stayed behind";
+    EXPECT_FALSE(QFile::exists(downloadFolder() + QStringLiteral("slow.bin")));
+
+    // alice's send stops at once: she is told, her socket is not left to time out.
+    const Answer failed = alice->poll(QStringLiteral("discussion"), QStringLiteral("slow.bin' Failed."), 15);
+    EXPECT_TRUE(failed.ok) << failed;
+    const Answer idle = alice->poll(QStringLiteral("transfer"), QStringLiteral("active=0 sending=0"), 10);
+    EXPECT_TRUE(idle.ok) << idle;
 }
 
 TEST_F(TransferEndToEnd, PictureInTheMainWindowReachesTheOtherUsersPictureArea)

@@ -22,6 +22,7 @@
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"
 #include "platform/core/wait.h"
+#include "shared/core/ProfileFile.h"
 #include "shared/core/Globals.h"
 #include "shared/core/Procedures.h"
 #include "shared/core/SessionProfile.h"
@@ -96,6 +97,7 @@ public:
         savedGroup = CurrentAddressGroup;
         OwnProfile = profileOf("owner", "owner@x.org", "ownerPw1");
         OwnProfile.Target = "friend@y.org";
+        PublishOwnProfile();
         SetDiscussionSink([this](const QString &t) { discussion += t; });
         SetStatusSink([this](const QString &t) { status += t; });
 

@@ -4,10 +4,14 @@
 // these tests show any read or write of the other thread's data without a lock or a carried call.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 
 #include "host_net_support.h"
+#include "platform/core/credentials.h"
 #include "shared/core/AddressRecord.h"
+#include "shared/core/ProfileFile.h"
 
 namespace nox::test {
 
@@ -80,6 +84,63 @@ TEST_F(HostNetTest, OnItsOwnThreadTheGroupGateFollowsTheGroupTheWindowsChoose)
     auto again = rawLogsOn("ann", "ann@x.org");
     EXPECT_TRUE(again->waitFor("'s System - Ready.")) << again->received.toStdString();
     EXPECT_TRUE(threaded.log().contains("] Connection Refused. Not In Group")) << threaded.log().toStdString();
+}
+
+// The windows replace the own profile whole at every read of record 1 (the connect prompt, the
+// address book, the profile dialog, the mail and FTP session choices) while the host greets and
+// redirects callers on its own thread: the host reads the copy of it that the windows publish.
+TEST_F(HostNetTest, OnItsOwnThreadTheHostNamesTheOwnerWhileTheWindowsRewriteTheProfile)
+{
+    MemoryCredentialStore store;
+    ASSERT_TRUE(UpdateOwnProfile([](SessionProfile &p) {
+        p = profileOf("owner", "owner@x.org", "ownerPw1");
+        p.Target = "friend@y.org";
+    }, store));
+    ThreadedHost threaded(*this);
+    ASSERT_TRUE(threaded.host().StartChatHost()) << messages.join(" | ").toStdString();
+
+    // Record 1 is read and written again and again meanwhile, its target switching between two
+    // users as the connect prompt would.
+    int rewrites = 0;
+    QTimer rewriter;
+    rewriter.setInterval(0);
+    QObject::connect(&rewriter, &QTimer::timeout, [&] {
+        ++rewrites;
+        if (rewrites % 2)
+            ReadOwnProfile(store);
+        else
+            UpdateOwnProfile([&](SessionProfile &p) { p.Target = rewrites % 4 ? "friend@y.org" : "pal@y.org"; }, store);
+    });
+    rewriter.start();
+
+    // In a call elsewhere: callers are redirected to the user the owner has called.
+    QTcpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost, 0));
+    own().setRemoteHost("127.0.0.1");
+    own().setRemotePort(elsewhere.serverPort());
+    own().setConnected(true);
+    ASSERT_TRUE(WaitUntil([&] { return own().isEstablished(); }, 5));
+    static const QRegularExpression redirect(
+        "owner's System:\r\nThanks for calling! I'm currently connected to '(friend|pal)@y\\.org'\\. Feel free");
+    for (const char *name : {"ann", "bea", "cid", "dot"}) {
+        auto caller = rawLogsOn(name);
+        EXPECT_TRUE(caller->waitClosed()) << name;
+        EXPECT_TRUE(redirect.match(caller->received).hasMatch()) << caller->received.toStdString();
+    }
+
+    // Back on the own host: callers are greeted in the owner's name.
+    bool closed = false;
+    QObject::connect(&own(), &IPPort::Disconnected, [&closed] { closed = true; });
+    own().setConnected(false);
+    ASSERT_TRUE(WaitUntil([&] { return closed; }, 5));
+    ownerLogsOn();
+    for (const char *name : {"eve", "fay", "gus", "hal"}) {
+        auto caller = rawLogsOn(name);
+        EXPECT_TRUE(caller->waitFor("owner's System - Ready.")) << caller->received.toStdString();
+        EXPECT_TRUE(caller->received.contains("You're Connected To owner's System...")) << caller->received.toStdString();
+    }
+    rewriter.stop();
+    EXPECT_GT(rewrites, 8);
 }
 
 } // namespace nox::test

@@ -37,8 +37,9 @@ std::map<std::pair<const void *, int>, Lane> g_lanes;
 // or its rest to the socket and throws ControlError.
 template <typename Text, typename Put>
 SendOutcome sendPieces(const SendTarget &target, const Put &put, const Text &frame, double pieceSeconds,
-                       const SendFailureReport &report)
+                       const SendFailureReport &report, const std::function<bool()> &stopped = {})
 {
+    auto stop = [&] { return IsShuttingDown() || (stopped && stopped()); };
     auto fail = [&](const QString &text) {
         if (report)
             report(text);
@@ -60,6 +61,10 @@ SendOutcome sendPieces(const SendTarget &target, const Put &put, const Text &fra
                 put(rest);
                 rest.clear();
             } catch (const ControlError &e) {
+                // A send that was stopped (the caller may have closed the socket as it stopped)
+                // ends quietly, whatever the socket says now.
+                if (stop())
+                    return SendOutcome::Stopped;
                 if (e.number != SocketError::WouldBlock)
                     return fail(e.text);
                 const int taken = target.accepted ? target.accepted() : 0;
@@ -77,10 +82,8 @@ SendOutcome sendPieces(const SendTarget &target, const Put &put, const Text &fra
                 const qint64 leftMs = qMin(deadline.remainingTime(), frameDeadline.remainingTime());
                 WaitUntil([&] {
                     return !target.isConnected() || (target.room && target.room() > 0) || deadline.hasExpired()
-                           || frameDeadline.hasExpired();
+                           || frameDeadline.hasExpired() || (stopped && stopped());
                 }, qMax<qint64>(1, leftMs) / 1000.0);
-                if (IsShuttingDown() && !target.isConnected())
-                    return fail(QStringLiteral("Socket is not connected"));
             }
         }
     }
@@ -227,7 +230,8 @@ void SendChatMessage(const QString &frame)
 }
 
 SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
-                                   const SendFailureReport &report, int *lastErrorNumber)
+                                   const SendFailureReport &report, int *lastErrorNumber,
+                                   const std::function<bool()> &stopped)
 {
     if (!socket || !socket->isEstablished())
         return SendOutcome::NotConnected;
@@ -241,7 +245,7 @@ SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, dou
             throw;
         }
     };
-    const SendOutcome r = sendPieces(target, put, bytes, pieceSeconds, report);
+    const SendOutcome r = sendPieces(target, put, bytes, pieceSeconds, report, stopped);
     if (lastErrorNumber)
         *lastErrorNumber = lastError;
     return r;

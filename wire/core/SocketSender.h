@@ -7,6 +7,8 @@
 // again at once and the piece's deadline starts afresh; if it took nothing, the event loop runs
 // (until the socket has room, it closes, or the deadline passes) and the same piece is tried again.
 // A piece that gets nothing taken for `pieceSeconds`, or any other socket error, fails the send.
+// Once the program has begun to end, waits no longer run the event loop, so the socket could not
+// drain: a send that finds the socket full then stops at once (Stopped) instead of retrying.
 // Progress alone does not keep a frame going for ever: a whole frame must be out within
 // FrameDeadlineSeconds(), so a peer that reads a few bytes now and then cannot hold the sender.
 //
@@ -48,6 +50,8 @@ enum class SendOutcome {
     Queued,       // another send is running on this socket; it will send this frame after its own
     NotConnected, // nothing done
     Failed,       // reported through `report`; the rest of the frame and the queue were dropped
+    Stopped,      // the caller's stop condition held, or the program is ending, while the socket
+                  // was full: nothing reported, the rest was dropped
 };
 
 // Reports a failed send; gets the socket's error text (the caller adds its prefix).
@@ -87,7 +91,10 @@ SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double piec
 // The same rule for raw bytes (the peer-transfer data), in pieces of the socket's send-piece size,
 // without the per-socket queue (a data socket has one writer). lastErrorNumber gets the number of
 // the last socket error met (0 when none), so the caller can tell a time-out from a reset.
+// `stopped` (may be empty) is asked while the socket is full: once it holds (a cancelled transfer)
+// the send ends at once with Stopped instead of waiting out the piece's deadline.
 SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
-                                    const SendFailureReport &report, int *lastErrorNumber = nullptr);
+                                    const SendFailureReport &report, int *lastErrorNumber = nullptr,
+                                    const std::function<bool()> &stopped = {});
 
 } // namespace nox

@@ -1,7 +1,10 @@
 // The copy's own commands: what it shows (status and discussion panes, state of the chat
 // buttons, message boxes, sounds), bounded waits for a text to appear, and the end.
 #include <QDateTime>
+#include <QAction>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "chat/NoxForm.h"
 #include "chat/core/ChatClient.h"
@@ -144,6 +147,18 @@ QStringList &receivedWords()
 // received: those words, one a line.
 Reply received(Copy &, const CommandArgs &) { return Reply::Ok(EscapeLine(receivedWords().join(u'\n'))); }
 
+// exit: answers, then File > Exit is chosen in the main window (from the event loop, inside
+// whatever the program is doing); its shut-down ends the program, with no time limit of its own.
+Reply exitProgram(Copy &copy, const CommandArgs &)
+{
+    QPointer<NoxForm> form(copy.form());
+    QTimer::singleShot(1, Qt::PreciseTimer, form, [form] {
+        if (form && form->MenuFileExit->isEnabled())
+            form->MenuFileExit->trigger();
+    });
+    return Reply::Ok(QStringLiteral("bye"));
+}
+
 // quit: answers, then the main window is closed as by its close box and the program ends.
 Reply quit(Copy &copy, const CommandArgs &)
 {
@@ -169,6 +184,7 @@ void AddSessionCommands(CommandTable &t)
     t.add("wait-sound", "wait-sound <file name> <seconds>", waitSound);
     t.add("received", "received", received);
     t.add("quit", "quit", quit);
+    t.add("exit", "exit", exitProgram);
     if (NoxForm *f = MainFormIfLoaded()) {
         f->chatClient().setEchoFilter([](const Frame &frame) {
             receivedWords() << QString::number(QDateTime::currentMSecsSinceEpoch() % 100000) + u' ' + (frame.word == QLatin1String("NOX_LIST") || frame.word == QLatin1String("NOX_WHON") ? frame.word + u' ' + frame.payload : frame.word);
