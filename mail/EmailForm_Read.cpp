@@ -18,6 +18,7 @@
 #include "mail/core/MailRetrieval.h"
 #include "mail/core/MailTexts.h"
 #include "platform/core/basic.h"
+#include "platform/core/charset.h"
 #include "platform/core/launch.h"
 #include "platform/core/textfiles.h"
 #include "platform/core/uucode.h"
@@ -147,7 +148,8 @@ void EmailForm::continueRead()
                     return;
             }
         } else {
-            const QString body = textfiles::readAll(bodyPath).value_or(QString());
+            QFile bodyFile(bodyPath);
+            const QString body = bodyFile.open(QIODevice::ReadOnly) ? MessageBodyText(bodyFile.readAll(), entry.RawHeader) : QString();
             showText(TextMessage, header + body + QLatin1String(CrLf));
             MessageHeaders[CurrentMessage].Body = body + QLatin1String(CrLf);
             ComCopy->show();
@@ -232,8 +234,8 @@ void EmailForm::ComReply_Click()
     if (row == 0)
         return;
     const MessageHeader &h = MessageHeaders[row];
-    MailSubjectHandOff = ReplySubject(h.rec.Subject);
-    MailToAddress = ReplyAddress(h.rec);
+    MailSubjectHandOff = ReplySubject(charset::DecodeEncodedWords(h.rec.Subject));
+    MailToAddress = charset::DecodeEncodedWords(ReplyAddress(h.rec));
     MailServerHandOff = Trim(TextServerName->text());
     OriginalMessageText = Trim(h.Body);
     openComposer();
@@ -244,7 +246,7 @@ void EmailForm::ComForward_Click()
     const int row = rowForNewComposer();
     if (row == 0)
         return;
-    MailSubjectHandOff = MessageHeaders[row].rec.Subject;
+    MailSubjectHandOff = charset::DecodeEncodedWords(MessageHeaders[row].rec.Subject);
     MailToAddress.clear();
     MailServerHandOff = Trim(TextServerName->text());
     MailBodyHandOff = ForwardBody(textfiles::ToCrLf(TextMessage->toPlainText()));

@@ -166,12 +166,16 @@ void EmailForm::retrievalFinished(int outcome, const QString &error)
         CurrentMailFolder = QStringLiteral("MAIN");
         const QStringList failures = m_retrieval->failures();
         DisplayFolder(CurrentMailFolder);
-        if (!failures.isEmpty())
+        if (failures.size() == 1)
+            LabelStatus->setText(failures.first());
+        else if (!failures.isEmpty())
             LabelStatus->setText(QString::number(failures.size()) +
                                  QStringLiteral(" message(s) could not be stored and were left on the server."));
         return;
     }
-    LabelStatus->setText(m_statusText);
+    // A message that could not be taken (too large, say) is named instead of the count.
+    const QStringList failures = m_retrieval->failures();
+    LabelStatus->setText(failures.isEmpty() ? m_statusText : failures.last());
     if (ListMessages->count() > 0) {
         m_suppressSelect = true;
         ListMessages->clearSelection();

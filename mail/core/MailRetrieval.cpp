@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include "mail/core/MailSettings.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/popcontrol.h"
@@ -62,6 +63,7 @@ void MailRetrieval::start(Job job, const QString &user, const QString &password,
     pop_->User = Trim(user);
     pop_->Password = Trim(password);
     pop_->Server = Trim(server);
+    pop_->MaxMessageBytes = MailMessageLimit;
     pop_->logon();
 }
 
@@ -140,6 +142,8 @@ void MailRetrieval::onDone(bool ok, const QString &error)
             if (!ok) {
                 outcome_ = Outcome::Failed;
                 error_ = error;
+                if (pop_->lastFetchTooLarge())
+                    QFile::remove(MessageFilePath(newFolder(), 'e', current_));
             }
             endSession();
             return;
@@ -183,6 +187,16 @@ void MailRetrieval::fetchNext()
         emit progress(i, count_);
     }
     const qint64 s = pop_->messageSize(i);
+    if (deleteMode_ && MailMessageLimit > 0 && s > MailMessageLimit) {
+        // Fetched whole it would pass the bound: it is not fetched and not deleted.
+        current_ = i;
+        headers_.append(MessageHeader());
+        const QString why = QStringLiteral("Message ") + QString::number(i) + QStringLiteral(": ") + PopControl::TooLargeText(MailMessageLimit);
+        failures_ << why;
+        emit messageFailed(why);
+        QTimer::singleShot(0, this, [this] { fetchNext(); });
+        return;
+    }
     current_ = i;
     MessageHeader h;
     h.rec.Size = int32_t(qMin<qint64>(s, INT32_MAX));
@@ -202,6 +216,23 @@ void MailRetrieval::afterFetch(bool ok, const QString &error)
     MessageHeader &h = headers_[i];
     entry_ = nullptr;
     body_.reset();
+    if (!ok && pop_->lastFetchTooLarge()) {
+        // The connection is gone with the endless or oversized message: what arrived of it is
+        // dropped, it stays on the server, and the retrieval ends here.
+        QFile::remove(MessageFilePath(newFolder(), 'e', i));
+        headers_.removeLast();
+        const QString why = QStringLiteral("Message ") + QString::number(i) + QStringLiteral(": ") + error;
+        failures_ << why;
+        outcome_ = Outcome::Failed;
+        error_ = why;
+        emit messageFailed(why);
+        if (!deleteMode_) {
+            emit transferShown(false);
+            emit fileStatus(QString());
+        }
+        endSession();
+        return;
+    }
     if (!ok) {
         stored_ = false;
         failures_ << QStringLiteral("Message ") + QString::number(i) + QStringLiteral(": ") + error;

@@ -9,6 +9,7 @@
 
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
+#include "platform/core/charset.h"
 #include "platform/core/records.h"
 #include "platform/core/textfiles.h"
 #include "shared/core/Globals.h"
@@ -215,10 +216,11 @@ QString ListLine(int position, const MailHeaderRecord &rec, bool showTo)
     QString line = QString::number(position).rightJustified(3, QLatin1Char(' '));
     line += rec.ReadFlag != 0 ? QLatin1Char('~') : QLatin1Char(' ');
     line += QLatin1Char(' ');
-    const QString subject = Trim(rec.Subject);
+    // Encoded words are decoded for the list only; the columns are cut from the decoded text.
+    const QString subject = Trim(charset::DecodeEncodedWords(rec.Subject));
     line += subject.size() < 25 ? subject.leftJustified(25, QLatin1Char(' ')) + QStringLiteral("  ")
                                 : subject.left(22) + QStringLiteral("...  ");
-    const QString address = Trim(showTo ? rec.To : rec.From);
+    const QString address = Trim(charset::DecodeEncodedWords(showTo ? rec.To : rec.From));
     line += address.size() < 20 ? address.leftJustified(20, QLatin1Char(' ')) + QStringLiteral("  ")
                                 : address.left(17) + QStringLiteral("...  ");
     line += QStringLiteral("(") + QString::number(rec.Size) + QStringLiteral(" Bytes)");

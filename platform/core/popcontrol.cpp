@@ -58,6 +58,8 @@ void PopControl::retrieve(int messageNumber, int maxLines)
     pendingField_.clear();
     pendingValue_.clear();
     bytes_ = 0;
+    fetched_ = 0;
+    tooLarge_ = false;
     step_ = Step::FetchStatus;
     armTimeout();
     if (maxLines > 0)
@@ -100,6 +102,12 @@ void PopControl::abort()
     closeConnection();
     if (step_ != Step::Idle)
         finish(false, QStringLiteral("Cancelled."));
+}
+
+QString PopControl::TooLargeText(qint64 limit)
+{
+    return QStringLiteral("The message is larger than the limit of ") + QString::number(limit) +
+           QStringLiteral(" bytes; it was left on the server.");
 }
 
 void PopControl::onConnected()
@@ -193,6 +201,16 @@ void PopControl::onLine(const QByteArray &raw)
         return;
     }
     const QByteArray line = raw.startsWith('.') ? raw.mid(1) : raw;
+    if (step_ == Step::FetchHeader || step_ == Step::FetchBody) {
+        fetched_ += raw.size() + 2;
+        if (MaxMessageBytes > 0 && fetched_ > MaxMessageBytes) {
+            tooLarge_ = true;
+            loggedOn_ = false;
+            closeConnection();
+            finish(false, TooLargeText(MaxMessageBytes));
+            return;
+        }
+    }
     if (step_ == Step::ListLines) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
         const int n = parts.value(0).toInt();

@@ -23,6 +23,13 @@ public:
     QString User;
     QString Password;
     QString Server;
+    // The most bytes one fetched message may bring (header and body lines with their line ends);
+    // 0 = no bound. A fetch that passes it drops the connection (a POP server cannot be stopped
+    // in the middle of a message) and fails with TooLargeText.
+    qint64 MaxMessageBytes = 0;
+    static QString TooLargeText(qint64 limit);
+    // The last fetch failed because the message passed MaxMessageBytes.
+    bool lastFetchTooLarge() const { return tooLarge_; }
 
     // Known after a logon.
     int messageCount() const { return count_; }
@@ -67,6 +74,8 @@ private:
     QList<qint64> sizes_;
     QString pendingField_, pendingValue_;
     qint64 bytes_ = 0;
+    qint64 fetched_ = 0; // header and body bytes of the message being fetched
+    bool tooLarge_ = false;
     bool loggedOn_ = false;
 };
 
