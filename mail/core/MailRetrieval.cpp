@@ -59,6 +59,7 @@ void MailRetrieval::start(Job job, const QString &user, const QString &password,
     outcome_ = Outcome::Done;
     error_.clear();
     entry_ = nullptr;
+    pendingDelete_ = 0;
     phase_ = Phase::Logon;
     pop_->User = Trim(user);
     pop_->Password = Trim(password);
@@ -171,9 +172,16 @@ void MailRetrieval::onDone(bool ok, const QString &error)
     }
 }
 
-void MailRetrieval::fetchNext()
+void MailRetrieval::fetchNext(int deleteFirst)
 {
-    if (current_ >= count_ || cancelled_) {
+    const bool last = current_ >= count_ || cancelled_;
+    if (deleteFirst > 0 && (last || (deleteMode_ && MailMessageLimit > 0 && pop_->messageSize(current_ + 1) > MailMessageLimit))) {
+        // Nothing to fetch with it: the delete goes alone, and this runs again after it.
+        phase_ = Phase::Dele;
+        pop_->remove(deleteFirst);
+        return;
+    }
+    if (last) {
         if (!deleteMode_) {
             emit transferShown(false);
             emit fileStatus(QString());
@@ -207,7 +215,11 @@ void MailRetrieval::fetchNext()
     expected_ = Str(s);
     stored_ = false;
     phase_ = Phase::Fetch;
-    pop_->retrieve(i, deleteMode_ ? 0 : 1);
+    pendingDelete_ = deleteFirst;
+    if (deleteFirst > 0)
+        pop_->removeThenRetrieve(deleteFirst, i, deleteMode_ ? 0 : 1);
+    else
+        pop_->retrieve(i, deleteMode_ ? 0 : 1);
 }
 
 void MailRetrieval::afterFetch(bool ok, const QString &error)
@@ -216,6 +228,13 @@ void MailRetrieval::afterFetch(bool ok, const QString &error)
     MessageHeader &h = headers_[i];
     entry_ = nullptr;
     body_.reset();
+    if (pendingDelete_ > 0) {
+        if (!pop_->lastDeleteOk()) {
+            failures_ << pop_->lastDeleteError();
+            emit messageFailed(pop_->lastDeleteError());
+        }
+        pendingDelete_ = 0;
+    }
     if (!ok && pop_->lastFetchTooLarge()) {
         // The connection is gone with the endless or oversized message: what arrived of it is
         // dropped, it stays on the server, and the retrieval ends here.
@@ -248,8 +267,7 @@ void MailRetrieval::afterFetch(bool ok, const QString &error)
         const std::optional<int> m = MoveMessage(newFolder(), FolderPath(QStringLiteral("folder")), h.rec, false);
         if (m) {
             ++moved_;
-            phase_ = Phase::Dele;
-            pop_->remove(i);
+            fetchNext(i);
             return;
         }
         const QString why = QStringLiteral("Message ") + QString::number(i) +
@@ -333,7 +351,8 @@ void MailRetrieval::onStart()
         emit transferShown(true);
         emit progress(0, ValInt(expected_));
     }
-    QDir().mkpath(newFolder());
+    if (job_ == Job::ReadOne)
+        QDir().mkpath(newFolder()); // Get Mail made it at the logon
     // The old file of that number goes first: MAIN may hold a second name of it.
     QFile::remove(MessageFilePath(newFolder(), 'e', n));
     body_ = std::make_unique<QFile>(MessageFilePath(newFolder(), 'e', n));

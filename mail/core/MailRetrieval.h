@@ -69,7 +69,9 @@ private:
     enum class Job { None, GetMail, ReadOne, Delete };
     void start(Job job, const QString &user, const QString &password, const QString &server);
     void onDone(bool ok, const QString &error);
-    void fetchNext();
+    // Fetches the next message; deleteFirst (a message safe in MAIN) is deleted on the server
+    // in the same exchange.
+    void fetchNext(int deleteFirst = 0);
     void afterFetch(bool ok, const QString &error);
     void endSession();
     // Deletes the next message of the delete list on the server; ends the session after the last.
@@ -100,6 +102,7 @@ private:
     MessageHeader *entry_ = nullptr;
     QList<int> deleteList_;
     int deleteIndex_ = 0;
+    int pendingDelete_ = 0; // the message whose DELE went with the fetch under way
     QStringList failures_;
     std::unique_ptr<QFile> body_;
     QString expected_;

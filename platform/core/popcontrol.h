@@ -43,6 +43,13 @@ public:
     // maxLines 0: the whole message; otherwise the header and that many body lines.
     void retrieve(int messageNumber, int maxLines);
     void remove(int messageNumber);
+    // DELE deleteNumber and the fetch of messageNumber sent together when the server offers
+    // PIPELINING (one after the other otherwise); ends as the fetch does. The delete's own
+    // result is lastDeleteOk() / lastDeleteError().
+    void removeThenRetrieve(int deleteNumber, int messageNumber, int maxLines);
+    bool lastDeleteOk() const { return deleteOk_; }
+    QString lastDeleteError() const { return deleteError_; }
+    bool offersPipelining() const { return pipelining_; }
     // QUIT (the server then removes the deleted messages) and close; done at once when closed.
     void quit();
     // Drops the connection without QUIT: nothing marked for deletion is removed.
@@ -62,7 +69,7 @@ protected:
     void onClosed() override;
 
 private:
-    enum class Step { Idle, Greeting, User, Pass, Stat, List, ListLines, FetchStatus, FetchHeader, FetchBody, Dele, Quit };
+    enum class Step { Idle, Greeting, User, Pass, Stat, List, ListLines, Capa, CapaLines, FetchStatus, FetchHeader, FetchBody, Dele, DeleThenFetch, Quit };
     void finish(bool ok, const QString &error = QString());
     void command(const QByteArray &cmd, const QString &trailText = QString());
     bool startAction();
@@ -76,6 +83,11 @@ private:
     qint64 bytes_ = 0;
     qint64 fetched_ = 0; // header and body bytes of the message being fetched
     bool tooLarge_ = false;
+    bool pipelining_ = false;
+    bool deleteOk_ = true;
+    QString deleteError_;
+    QByteArray fetchCommand_; // the fetch that follows a DELE when the server does not pipeline
+    void startFetch(int messageNumber, int maxLines, bool send);
     bool loggedOn_ = false;
 };
 

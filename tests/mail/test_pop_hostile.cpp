@@ -49,6 +49,8 @@ private:
                 s->write("+OK 1 " + QByteArray::number(listed_) + "\r\n");
             else if (line.startsWith("LIST"))
                 s->write("+OK\r\n1 " + QByteArray::number(listed_) + "\r\n.\r\n");
+            else if (line.startsWith("CAPA"))
+                s->write("+OK\r\nUSER\r\n.\r\n");
             else if (line.startsWith("RETR") || line.startsWith("TOP")) {
                 s->write("+OK here it comes\r\nFrom: x@example.org\r\nSubject: endless\r\n\r\n");
                 streaming_ = true;
