@@ -135,15 +135,17 @@ void EmailForm::continueRead()
         if (length > ViewLimit) {
             showText(TextMessage, header + QLatin1String(CrLf));
             const MsgResult r = MsgBox(QStringLiteral("This message is too large to be viewed in NoxEmail (") + QString::number(length) +
-                                           QStringLiteral(" Bytes).  Would you like to view it in Windows Write or WordPad?"),
+                                           QStringLiteral(" Bytes).  Would you like to view it in the desktop's text program?"),
                                        MsgButtons::YesNo, MsgIcon::Question);
             if (!self)
                 return;
             if (r == MsgResult::Yes) {
                 SetBusy(true);
+                // The desktop's opener picks the program for text files.
                 const LaunchResult lr = Launch(QStringLiteral("xdg-open"), {bodyPath});
                 if (!lr.ok)
-                    MsgBox(lr.error);
+                    MsgBox(QStringLiteral("The message could not be opened: the desktop's file opener (xdg-open) did not start (") +
+                           lr.error + QStringLiteral(").  The message is saved as ") + bodyPath + QStringLiteral("."));
                 if (!self)
                     return;
             }
@@ -171,6 +173,7 @@ void EmailForm::decodeMessage(const QString &bodyPath)
     try {
         saved = uucode::DecodeFile(bodyPath, BaseFolder + QStringLiteral("download/"), true);
     } catch (const ControlError &e) {
+        LabelStatus->setText(QStringLiteral("The File Could Not Be Decoded."));
         SetBusy(false);
         MsgBox(e.text);
         return;
@@ -199,7 +202,8 @@ void EmailForm::ComCode_Click()
     if (beepWhenBusy())
         return;
     QPointer<EmailForm> self(this);
-    const MsgResult r = MsgBox(QStringLiteral("Decode This Message And Save The File In The '") + BaseFolder.toLower() +
+    // The folder as it is: on Linux another case is another folder.
+    const MsgResult r = MsgBox(QStringLiteral("Decode This Message And Save The File In The '") + BaseFolder +
                                    QStringLiteral("download/' Directory?"),
                                MsgButtons::YesNo, MsgIcon::Question);
     if (!self || r != MsgResult::Yes)

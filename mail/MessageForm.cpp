@@ -175,7 +175,9 @@ void MessageForm::buildControls()
     connect(MenuFileClose, &QAction::triggered, this, &MessageForm::ComCancel_Click);
     connect(Command2, &QPushButton::clicked, this, &MessageForm::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, [] { ShowContextHelp(59); });
-    connect(CheckAttach, &QCheckBox::clicked, this, &MessageForm::CheckAttach_Click);
+    // Every change of the box counts (a click, the space key, a mnemonic), so it is never
+    // ticked without a file.
+    connect(CheckAttach, &QCheckBox::toggled, this, &MessageForm::CheckAttach_Click);
     connect(ListCC, &QListWidget::itemDoubleClicked, this, &MessageForm::ListCC_DblClick);
     connect(MenuEdit, &QMenu::aboutToShow, this, &MessageForm::MenuEdit_Click);
     connect(MenuEditInsert, &QAction::triggered, this, &MessageForm::MenuEditInsert_Click);

@@ -3,7 +3,10 @@
 // and decodes to the same bytes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -14,12 +17,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "mail/EmailForm.h"
 #include "mail/FolderForm.h"
 #include "mail/MailWindows.h"
 #include "mail/MessageForm.h"
+#include "shared/FileDialog.h"
+#include "shared/core/Globals.h"
 #include "mail/core/MailRetrieval.h"
 #include "mail_servers.h"
 #include "mail_test_support.h"
@@ -78,6 +84,29 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Answers the next file dialog: the file chosen (its " UUENCODE This File" box as given), or
+    // Cancel when path is empty.
+    static void answerNextFileDialog(const QString &path, bool encode)
+    {
+        if (!path.isEmpty())
+            FileDialogFolder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, path, encode] {
+            auto *d = qobject_cast<frmform *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            poll->deleteLater();
+            if (path.isEmpty()) {
+                d->cmdCancel->click();
+                return;
+            }
+            d->txtFileName->setText(QFileInfo(path).fileName());
+            d->CheckMerge->setChecked(encode);
+            d->cmdOk->click();
+        });
+        poll->start();
+    }
     MsgBoxScript boxes;
 };
 
@@ -111,9 +140,11 @@ TEST_F(MailWindowsTest, AnAttachmentSentThroughTheComposerComesBackByteForByte)
     EXPECT_TRUE(MailToAddress.isEmpty());
     composer->Text1->setText(sink.server());
     composer->TextNote->setPlainText(QStringLiteral("Here it is.\n.\nBye"));
+    // The dialog's " UUENCODE This File" box unticked: a binary file still goes encoded.
+    answerNextFileDialog(attachment, false);
     composer->CheckAttach->setChecked(true);
-    composer->AttachmentPath = attachment;
-    composer->EncodeAttachment = false; // the box was unticked: a binary file still goes encoded
+    ASSERT_EQ(composer->AttachmentPath, attachment);
+    EXPECT_FALSE(composer->EncodeAttachment);
     QPointer<MessageForm> guard(composer);
     composer->ComOkay_Click();
     EXPECT_FALSE(composer->close()) << "the composer stays while it sends";
@@ -488,4 +519,78 @@ TEST_F(MailWindowsTest, TheSignatureGoesOutAndTheComposerRemembersItsSettings)
     EXPECT_EQ(composer->TextTo->text(), "bob@example.org");
     EXPECT_TRUE(composer->TextTo->isHidden()); // the address-list layout
     EXPECT_FALSE(composer->Command2->isEnabled()) << "no address book is installed";
+}
+
+TEST_F(MailWindowsTest, TheAttachmentBoxFollowsEveryChangeOfItsStateAndIsNeverTickedWithoutAFile)
+{
+    const QString file = base_.path() + QStringLiteral("/notes.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("some notes\r\n");
+    }
+    MailToAddress = QStringLiteral("bob@example.org");
+    MessageForm *composer = OpenMessageForm();
+    ASSERT_TRUE(composer);
+    composer->show();
+    // The space key ticks it as a click does: the file dialog opens; cancelling unticks it.
+    answerNextFileDialog(QString(), false);
+    composer->CheckAttach->setFocus();
+    QTest::keyClick(composer->CheckAttach, Qt::Key_Space);
+    EXPECT_FALSE(composer->CheckAttach->isChecked());
+    EXPECT_TRUE(composer->AttachmentPath.isEmpty());
+    // Ticked in code (as by a mnemonic): the dialog again, and the chosen file is kept.
+    answerNextFileDialog(file, true);
+    composer->CheckAttach->setChecked(true);
+    EXPECT_TRUE(composer->CheckAttach->isChecked());
+    EXPECT_EQ(composer->AttachmentPath, file);
+    EXPECT_TRUE(composer->EncodeAttachment);
+    // Unticked by the keyboard: no file is attached any more.
+    QTest::keyClick(composer->CheckAttach, Qt::Key_Space);
+    EXPECT_FALSE(composer->CheckAttach->isChecked());
+    EXPECT_TRUE(composer->AttachmentPath.isEmpty());
+}
+
+TEST_F(MailWindowsTest, DecodingAndTheTooLargePromptNameTheRealFolderTheProgramAndWhatWentWrong)
+{
+    // A data folder whose name has capitals: the decode prompt names it as it is.
+    BaseFolder = base_.path() + QStringLiteral("/Mail Data/");
+    EnsureMailFolders();
+    QDir().mkpath(BaseFolder + QStringLiteral("download"));
+    const QString main = FolderPath(QStringLiteral("folder"));
+    MailHeaderRecord small, large;
+    small.FileNumber = 1;
+    small.Subject = QStringLiteral("not encoded");
+    large.FileNumber = 2;
+    large.Subject = QStringLiteral("large");
+    ASSERT_TRUE(RewriteIndex(main, {small, large}));
+    textfiles::writeAll(MessageFilePath(main, 'e', 1), QStringLiteral("just text\r\n"));
+    textfiles::writeAll(MessageFilePath(main, 'h', 1), QStringLiteral("Note: * UUENCODED\r\n"));
+    textfiles::writeAll(MessageFilePath(main, 'e', 2), QString(30001, QLatin1Char('x')));
+    textfiles::writeAll(MessageFilePath(main, 'h', 2), QString());
+    EmailForm *mail = OpenEmailForm();
+    mail->ListMessages->setCurrentRow(0);
+    boxes.clear();
+    boxes.answer(MsgResult::Yes);
+    boxes.answer(MsgResult::OK);
+    mail->ComCode_Click();
+    ASSERT_GE(boxes.calls().size(), 2);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Decode This Message And Save The File In The '") + BaseFolder +
+                                          QStringLiteral("download/' Directory?"));
+    EXPECT_NE(mail->LabelStatus->text(), QStringLiteral("Decoding File...")) << "the failed decode is not still running";
+
+    // Too large to show: offered to the desktop's text program; without an opener, a message that says so.
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(base_.path() + QStringLiteral("/empty-bin")));
+    boxes.clear();
+    boxes.answer(MsgResult::Yes);
+    boxes.answer(MsgResult::OK);
+    mail->ListMessages->setCurrentRow(1);
+    mail->ComCheck_Click();
+    qputenv("PATH", savedPath);
+    ASSERT_EQ(boxes.calls().size(), 2);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("This message is too large to be viewed in NoxEmail (30001 Bytes).  Would you "
+                                                     "like to view it in the desktop's text program?"));
+    EXPECT_TRUE(boxes.calls()[1].text.contains(QLatin1String("xdg-open"))) << boxes.calls()[1].text.toStdString();
+    EXPECT_TRUE(boxes.calls()[1].text.contains(MessageFilePath(main, 'e', 2))) << boxes.calls()[1].text.toStdString();
 }
