@@ -158,7 +158,7 @@ private:
     void failRead(const QString &error);
     void decodeMessage(const QString &bodyPath);
     void retrievalFinished(int outcome, const QString &error);
-    void getMailFailed();
+    void getMailFailed(const QString &error);
     void setView(View v) { m_view = v; }
     QString viewFolderPath() const;
     QList<int> markedPositions() const;

@@ -106,9 +106,11 @@ void EmailForm::deleteInNewView()
     m_retrieval->deleteOnServer(TextUserName->text(), TextPassword->text(), TextServerName->text(), markedPositions());
 }
 
-void EmailForm::getMailFailed()
+void EmailForm::getMailFailed(const QString &error)
 {
-    LabelStatus->setText(QStringLiteral("DNS Lookup Failed.  Try again."));
+    // A server that refused the logon says why; a server that was never reached gets the old words.
+    LabelStatus->setText(error.startsWith(QLatin1String("-ERR")) ? QStringLiteral("Server: ") + error
+                                                                 : QStringLiteral("DNS Lookup Failed.  Try again."));
     ComCancel->setEnabled(false);
     TransferActive = false;
     ListMessages->clear();
@@ -142,7 +144,13 @@ void EmailForm::retrievalFinished(int outcome, const QString &error)
         LockWindow(true);
         SetBusy(false);
         if (o == MailRetrieval::Outcome::LogonFailed) {
-            getMailFailed();
+            getMailFailed(error);
+            return;
+        }
+        if (o == MailRetrieval::Outcome::Cancelled) {
+            LabelStatus->setText(QStringLiteral("Cancelled."));
+            ComCancel->setEnabled(false);
+            UpdateButtons();
             return;
         }
         ComConnect_Click(); // lists what is left on the server
@@ -151,7 +159,7 @@ void EmailForm::retrievalFinished(int outcome, const QString &error)
     if (job != Job::GetMail)
         return;
     if (o == MailRetrieval::Outcome::LogonFailed) {
-        getMailFailed();
+        getMailFailed(error);
         return;
     }
     const bool moved = m_retrieval->deleteMode();
@@ -175,7 +183,9 @@ void EmailForm::retrievalFinished(int outcome, const QString &error)
     }
     // A message that could not be taken (too large, say) is named instead of the count.
     const QStringList failures = m_retrieval->failures();
-    LabelStatus->setText(failures.isEmpty() ? m_statusText : failures.last());
+    LabelStatus->setText(o == MailRetrieval::Outcome::Cancelled ? QStringLiteral("Cancelled.")
+                         : failures.isEmpty()                   ? m_statusText
+                                                                : failures.last());
     if (ListMessages->count() > 0) {
         m_suppressSelect = true;
         ListMessages->clearSelection();

@@ -49,6 +49,8 @@ MailRetrieval::~MailRetrieval() = default;
 
 void MailRetrieval::start(Job job, const QString &user, const QString &password, const QString &server)
 {
+    ++runId_;
+    aborting_ = false;
     job_ = job;
     running_ = true;
     cancelRequested_ = false;
@@ -95,9 +97,45 @@ void MailRetrieval::deleteOnServer(const QString &user, const QString &password,
     start(Job::Delete, user, password, server);
 }
 
-void MailRetrieval::onDone(bool ok, const QString &error)
+void MailRetrieval::cancel()
 {
     if (!running_)
+        return;
+    cancelRequested_ = true;
+    if (phase_ == Phase::Logon || phase_ == Phase::Quit) {
+        abortNow();
+        return;
+    }
+    const quint64 run = runId_;
+    QTimer::singleShot(int(CancelGraceSeconds * 1000), this, [this, run] {
+        if (running_ && runId_ == run)
+            abortNow();
+    });
+}
+
+void MailRetrieval::abortNow()
+{
+    if (!running_)
+        return;
+    if (phase_ == Phase::Fetch) {
+        // The message under way is not kept: it stays on the server.
+        body_.reset();
+        QFile::remove(MessageFilePath(newFolder(), 'e', current_));
+        if (job_ == Job::GetMail && entry_ && current_ >= 1 && current_ == headers_.size() - 1)
+            headers_.removeLast();
+    }
+    entry_ = nullptr;
+    cancelled_ = true;
+    aborting_ = true; // the control's own end of the action is not a step of the job
+    if (pop_)
+        pop_->abort();
+    aborting_ = false;
+    complete(Outcome::Cancelled, QStringLiteral("Cancelled."));
+}
+
+void MailRetrieval::onDone(bool ok, const QString &error)
+{
+    if (!running_ || aborting_)
         return;
     switch (phase_) {
     case Phase::Logon:
@@ -296,8 +334,9 @@ void MailRetrieval::endSession()
 {
     phase_ = Phase::Quit;
     QPointer<MailRetrieval> self(this);
-    auto quit = [self] {
-        if (!self || !self->pop_)
+    const quint64 run = runId_;
+    auto quit = [self, run] {
+        if (!self || !self->pop_ || !self->running_ || self->runId_ != run)
             return;
         if (self->serverDisconnected_) {
             self->serverDisconnected_ = false;

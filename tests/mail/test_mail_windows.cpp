@@ -594,3 +594,35 @@ TEST_F(MailWindowsTest, DecodingAndTheTooLargePromptNameTheRealFolderTheProgramA
     EXPECT_TRUE(boxes.calls()[1].text.contains(QLatin1String("xdg-open"))) << boxes.calls()[1].text.toStdString();
     EXPECT_TRUE(boxes.calls()[1].text.contains(MessageFilePath(main, 'e', 2))) << boxes.calls()[1].text.toStdString();
 }
+
+TEST_F(MailWindowsTest, CancelEndsAHangingLogonAtOnceAndARefusedPasswordShowsTheServersReply)
+{
+    // A server that takes the connection and never greets.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Silent session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(QStringLiteral("127.0.0.1:") + QString::number(silent.serverPort()));
+    mail->TextUserName->setText(QStringLiteral("alice"));
+    mail->TextPassword->setText(QStringLiteral("pw"));
+    mail->ComConnect_Click();
+    Pause(0.3);
+    ASSERT_TRUE(mail->isTransferRunning());
+    ASSERT_TRUE(mail->ComCancel->isEnabled());
+    QTest::mouseClick(mail->ComCancel, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 3)) << "Cancel ends the logon at once";
+    EXPECT_TRUE(mail->ComConnect->isEnabled());
+    EXPECT_FALSE(mail->ComCancel->isEnabled());
+    EXPECT_EQ(mail->LabelStatus->text(), QStringLiteral("Cancelled."));
+
+    // dovecot refusing the password: its own reply, not a name look-up failure.
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextPassword->setText(QStringLiteral("wrong password"));
+    mail->ComConnect_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 15));
+    EXPECT_TRUE(mail->LabelStatus->text().startsWith(QLatin1String("Server: -ERR"))) << mail->LabelStatus->text().toStdString();
+}
