@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -26,6 +27,7 @@
 #include "mail/MessageForm.h"
 #include "shared/FileDialog.h"
 #include "shared/core/Globals.h"
+#include "shared/core/HelpTopics.h"
 #include "mail/core/MailRetrieval.h"
 #include "mail_servers.h"
 #include "mail_test_support.h"
@@ -625,4 +627,77 @@ TEST_F(MailWindowsTest, CancelEndsAHangingLogonAtOnceAndARefusedPasswordShowsThe
     mail->ComConnect_Click();
     ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 15));
     EXPECT_TRUE(mail->LabelStatus->text().startsWith(QLatin1String("Server: -ERR"))) << mail->LabelStatus->text().toStdString();
+}
+
+TEST_F(MailWindowsTest, TheWindowAndItsReaderKeepTheirPlaceBetweenTheFolderViewAndGetMail)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    for (int i = 0; i < 3; ++i)
+        dovecot.addMessage("Subject: s\r\n\r\nbody\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->show();
+    QCoreApplication::processEvents();
+    auto place = [&] {
+        QCoreApplication::processEvents();
+        return std::make_tuple(mail->height(), mail->TextMessage->geometry(), mail->ListMessages->mapTo(mail, QPoint(0, 0)));
+    };
+    const auto folderView = place();
+    EXPECT_EQ(getMail(dovecot), mail);
+    const auto loaded = place();
+    bool sawProgress = false;
+    std::optional<decltype(place())> during;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (mail->PicProgHolder->isVisible() && !during) {
+            sawProgress = true;
+            during = place();
+        }
+        return !mail->isTransferRunning();
+    }, 15));
+    const auto after = place();
+    EXPECT_EQ(std::get<0>(loaded), std::get<0>(folderView));
+    EXPECT_EQ(after, folderView);
+    if (during)
+        EXPECT_EQ(*during, folderView);
+    EXPECT_TRUE(sawProgress);
+}
+
+TEST_F(MailWindowsTest, AClickIntoAFilledSessionBoxSelectsItsTextSoTypingReplacesIt)
+{
+    EmailForm *mail = OpenEmailForm();
+    mail->show();
+    mail->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mail));
+    mail->TextHostName->setEditText(QStringLiteral("Work session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(QStringLiteral("pop.old-name.example"));
+    mail->ListMessages->setFocus();
+    QLineEdit *box = mail->TextServerName;
+    const QPoint at(box->width() / 3, box->height() / 2);
+    // A real click: the press, a small move with the button down, the release.
+    QTest::mousePress(box, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    QTest::mouseMove(box, at + QPoint(2, 0));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, at + QPoint(2, 0));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_EQ(box->selectedText(), QStringLiteral("pop.old-name.example"));
+    QTest::keyClicks(box, QStringLiteral("localhost"));
+    EXPECT_EQ(box->text(), QStringLiteral("localhost"));
+}
+
+TEST_F(MailWindowsTest, HelpOnTheMessageListDescribesTheColumnsAndTheSortRowTheWindowShows)
+{
+    const QString help = HelpTopicText(57);
+    // A list line holds no date (ListLine), and the help names none.
+    EXPECT_FALSE(help.contains(QLatin1String("its date"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QLatin1String("size in bytes")));
+    // The sort row stands under the list.
+    EmailForm *mail = OpenEmailForm();
+    mail->show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(mail->ComSortDate->mapTo(mail, QPoint(0, 0)).y(), mail->ListMessages->mapTo(mail, QPoint(0, mail->ListMessages->height())).y());
+    EXPECT_TRUE(help.contains(QLatin1String("under the list")));
+    EXPECT_FALSE(help.contains(QLatin1String("above the list")));
 }
