@@ -113,9 +113,13 @@ void MessageForm::buildControls()
     TextSubject = line("TextSubject", subjectLabel);
     auto *serverLabel = new QLabel(QStringLiteral("Server DNS:"), this);
     Text1 = line("Text1", serverLabel);
+    // The To box and the address list share the row's width: only one of them is shown.
+    auto *toRow = new QHBoxLayout;
+    toRow->setContentsMargins(0, 0, 0, 0);
+    toRow->addWidget(TextTo, 1);
+    toRow->addWidget(TextHostName, 1);
     grid->addWidget(LabelTo, 0, 0);
-    grid->addWidget(TextTo, 0, 1);
-    grid->addWidget(TextHostName, 0, 2);
+    grid->addLayout(toRow, 0, 1, 1, 2);
     grid->addWidget(Label8, 1, 0);
     grid->addWidget(ListCC, 1, 1, 1, 2);
     grid->addWidget(LabelFrom, 2, 0);

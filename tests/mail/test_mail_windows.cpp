@@ -701,3 +701,24 @@ TEST_F(MailWindowsTest, HelpOnTheMessageListDescribesTheColumnsAndTheSortRowTheW
     EXPECT_TRUE(help.contains(QLatin1String("under the list")));
     EXPECT_FALSE(help.contains(QLatin1String("above the list")));
 }
+
+TEST_F(MailWindowsTest, InTheAddressListLayoutTheToListTakesTheWidthOfTheFieldsBelowIt)
+{
+    for (const bool fixedTo : {false, true}) {
+        SCOPED_TRACE(fixedTo ? "fixed To" : "address list");
+        MailToAddress = fixedTo ? QStringLiteral("bob@example.org") : QString();
+        MessageForm *composer = OpenMessageForm();
+        ASSERT_TRUE(composer);
+        composer->show();
+        QCoreApplication::processEvents();
+        QWidget *to = fixedTo ? static_cast<QWidget *>(composer->TextTo) : static_cast<QWidget *>(composer->TextHostName);
+        ASSERT_TRUE(to->isVisible());
+        const QRect toBox(to->mapTo(composer, QPoint(0, 0)), to->size());
+        const QRect subject(composer->TextSubject->mapTo(composer, QPoint(0, 0)), composer->TextSubject->size());
+        EXPECT_EQ(toBox.left(), subject.left());
+        EXPECT_EQ(toBox.right(), subject.right());
+        QPointer<MessageForm> guard(composer);
+        composer->close();
+        delete guard.data();
+    }
+}
