@@ -14,6 +14,7 @@
 
 #include "mail/core/MailRetrieval.h"
 #include "platform/core/basic.h"
+#include "platform/core/lineclient.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "shared/core/Globals.h"
@@ -60,7 +61,7 @@ void EmailForm::ComConnect_Click()
     if (beepWhenBusy())
         return;
     const QString server = Trim(TextServerName->text());
-    if (server.size() < 4 || !server.contains(QLatin1Char('.'))) {
+    if (!LineClient::IsServerAddress(server)) {
         MsgBox(QStringLiteral("Invalid Email Server Address. You Must Use A Valid Address To Identify The Server You Want To Connect To."));
         TextHostName->setFocus();
         return;

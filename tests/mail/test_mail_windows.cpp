@@ -722,3 +722,23 @@ TEST_F(MailWindowsTest, InTheAddressListLayoutTheToListTakesTheWidthOfTheFieldsB
         delete guard.data();
     }
 }
+
+TEST_F(MailWindowsTest, GetMailTakesAServerNamedLocalhost)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    dovecot.addMessage("Subject: over localhost\r\n\r\nbody\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Local session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(QStringLiteral("localhost:") + QString::number(dovecot.port()));
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    boxes.clear();
+    mail->ComConnect_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 15));
+    EXPECT_TRUE(boxes.calls().isEmpty()) << boxes.calls().first().text.toStdString();
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+    EXPECT_TRUE(mail->ListMessages->item(0)->text().contains(QLatin1String("over localhost")));
+}
