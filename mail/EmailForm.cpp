@@ -385,11 +385,20 @@ void EmailForm::TextHostName_Click()
 
 void EmailForm::sessionBoxChanged(QLineEdit *b)
 {
-    const int k = TextHostName->currentIndex();
-    if (Trim(TextHostName->currentText()).isEmpty() || k < 0 || k >= MailSessions.size())
+    // The session is the one the name box names: a name typed in rather than picked from the
+    // list is that session too (the list's current entry may still be another one). A name that
+    // is not listed is a new session being typed; it is no session yet.
+    const QString name = Trim(TextHostName->currentText());
+    if (name.isEmpty())
         return;
-    if (TextHostName->itemText(k) != Trim(TextHostName->currentText()))
-        return; // a new name is being typed; it is no session yet
+    const int k = TextHostName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (k < 0 || k >= MailSessions.size())
+        return;
+    if (TextHostName->currentIndex() != k) {
+        m_suppressSelect = true;
+        TextHostName->setCurrentIndex(k);
+        m_suppressSelect = false;
+    }
     ServerSessionRecord &s = MailSessions[k];
     if (b == TextServerName)
         s.Server = b->text().left(100);
@@ -397,6 +406,8 @@ void EmailForm::sessionBoxChanged(QLineEdit *b)
         s.User = b->text().left(25);
     else
         s.Password = b->text().left(100);
+    if (Trim(AutoCheckSession.SessionName) == name)
+        AutoCheckSession = s;
 }
 
 void EmailForm::ComAdd_Click()

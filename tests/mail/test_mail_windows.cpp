@@ -742,3 +742,44 @@ TEST_F(MailWindowsTest, GetMailTakesAServerNamedLocalhost)
     ASSERT_EQ(mail->ListMessages->count(), 1);
     EXPECT_TRUE(mail->ListMessages->item(0)->text().contains(QLatin1String("over localhost")));
 }
+
+TEST_F(MailWindowsTest, ACorrectedServerNameIsSavedAndComesBackInTheNextRun)
+{
+    {
+        EmailForm *mail = OpenEmailForm();
+        for (const char *name : {"Work mail", "Home mail"}) {
+            mail->TextHostName->setEditText(QString::fromLatin1(name));
+            mail->ComAdd_Click();
+            for (QLineEdit *box : {mail->TextServerName, mail->TextUserName, mail->TextPassword}) {
+                box->selectAll();
+                QTest::keyClicks(box, box == mail->TextServerName ? QStringLiteral("pop.wrong.example") : QStringLiteral("alice"));
+            }
+        }
+        ASSERT_TRUE(mail->close());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    {
+        // The window comes up with the last session, Home mail. The user names Work mail by
+        // typing its name into the session box rather than picking it, and corrects its server.
+        EmailForm *mail = OpenEmailForm();
+        ASSERT_EQ(mail->TextHostName->currentText(), QStringLiteral("Home mail"));
+        ASSERT_EQ(mail->TextServerName->text(), QStringLiteral("pop.wrong.example"));
+        mail->TextHostName->lineEdit()->selectAll();
+        QTest::keyClicks(mail->TextHostName->lineEdit(), QStringLiteral("Work mail"));
+        mail->TextServerName->setFocus();
+        mail->TextServerName->selectAll();
+        QTest::keyClicks(mail->TextServerName, QStringLiteral("pop.right.example"));
+        ASSERT_TRUE(mail->close());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EmailForm *mail = OpenEmailForm();
+    EXPECT_EQ(mail->TextHostName->currentText(), QStringLiteral("Work mail"));
+    EXPECT_EQ(mail->TextServerName->text(), QStringLiteral("pop.right.example"));
+    const QList<ServerSessionRecord> saved = LoadSessions(mailPath(QStringLiteral("sessions.nxl")), MailSessionKeys);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].SessionName, QStringLiteral("Home mail"));
+    EXPECT_EQ(saved[0].Server, QStringLiteral("pop.wrong.example"));
+    EXPECT_EQ(saved[1].Server, QStringLiteral("pop.right.example"));
+}
