@@ -29,6 +29,7 @@
 #include "shared/core/Globals.h"
 #include "shared/core/HelpTopics.h"
 #include "mail/core/MailRetrieval.h"
+#include "mail/core/MailTexts.h"
 #include "mail_servers.h"
 #include "mail_test_support.h"
 #include "platform/core/popcontrol.h"
@@ -782,4 +783,65 @@ TEST_F(MailWindowsTest, ACorrectedServerNameIsSavedAndComesBackInTheNextRun)
     EXPECT_EQ(saved[0].SessionName, QStringLiteral("Home mail"));
     EXPECT_EQ(saved[0].Server, QStringLiteral("pop.wrong.example"));
     EXPECT_EQ(saved[1].Server, QStringLiteral("pop.right.example"));
+}
+
+TEST_F(MailWindowsTest, AUtf8MailWithEncodedWordsIsListedAndShownDecodedWhileItsFilesKeepTheBytes)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe aus M\u00fcnchen \u2014");
+    const QByteArray body = text.toUtf8() + "\r\n";
+    dovecot.addMessage("From: =?UTF-8?Q?Mia_M=C3=BCller?= <mia@example.org>\r\nTo: alice@example.org\r\n"
+                       "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+                       body);
+    EmailForm *mail = getMail(dovecot);
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+    const QString line = mail->ListMessages->item(0)->text();
+    EXPECT_TRUE(line.contains(QStringLiteral("Gr\u00fc\u00dfe  "))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Mia M\u00fcller <mia@e..."))) << line.toStdString();
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCheck_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    const QString shown = mail->TextMessage->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("From        : Mia M\u00fcller <mia@example.org>\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject     : Gr\u00fc\u00dfe\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(text)) << shown.toStdString();
+    // On disk: the body as received, and the record's fields as they came.
+    const QString folder = FolderPath(QStringLiteral("new"));
+    EXPECT_EQ(readFile(MessageFilePath(folder, 'e', 1)), body);
+    const QList<MailHeaderRecord> index = ReadIndex(folder);
+    ASSERT_EQ(index.size(), 1);
+    EXPECT_EQ(index[0].Subject, QStringLiteral("=?UTF-8?Q?Gr=C3=BC=C3=9Fe?="));
+}
+
+TEST_F(MailWindowsTest, TheComposerSendsTextBeyondWindows1252DeclaredAndKeepsItInTheSentCopy)
+{
+    SmtpSink sink;
+    QString why;
+    ASSERT_TRUE(sink.start(&why)) << why.toStdString();
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe ") + QString::fromUtf8("\xf0\x9f\x98\x80");
+    MailToAddress = QStringLiteral("bob@example.org");
+    MessageForm *composer = OpenMessageForm();
+    ASSERT_TRUE(composer);
+    composer->Text1->setText(sink.server());
+    composer->TextSubject->setText(QStringLiteral("Gr\u00fc\u00dfe"));
+    composer->TextNote->setPlainText(text);
+    QPointer<MessageForm> guard(composer);
+    composer->ComOkay_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !guard; }, 15));
+    ASSERT_TRUE(sink.waitFor(1));
+    const QByteArray m = sink.message(1);
+    EXPECT_TRUE(m.contains("\r\nMIME-Version: 1.0\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\r\nContent-Type: text/plain; charset=utf-8\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\r\nMessage-ID: <")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\r\n\r\n" + text.toUtf8() + "\r\n")) << m.toStdString();
+    // The sent copy reads back as written.
+    const QString self = FolderPath(QStringLiteral("self"));
+    const QByteArray copy = readFile(MessageFilePath(self, 'e', 1));
+    const QString header = QString::fromLatin1(readFile(MessageFilePath(self, 'h', 1)));
+    EXPECT_TRUE(MessageBodyText(copy, header).startsWith(text)) << copy.toStdString();
 }
