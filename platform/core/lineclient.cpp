@@ -77,7 +77,8 @@ bool LineClient::IsServerAddress(const QString &text)
     if (!name.match(host).hasMatch())
         return false;
     if (host.contains(QLatin1Char('.')))
-        return true;
+        return host.size() >= 4; // as the windows always asked of a dotted name
+
     return !FirstIPv4Address(QHostInfo::fromName(host)).isEmpty();
 }
 

@@ -72,6 +72,55 @@ private:
     bool streaming_ = false;
 };
 
+// A plain POP server of two small messages that offers no PIPELINING: it notes every command
+// that came before the answer to the one before it.
+class OneAtATimePop : public QObject {
+public:
+    OneAtATimePop()
+    {
+        server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = server_.nextPendingConnection();
+            s->write("+OK ready\r\n");
+            QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                bool first = true;
+                while (s->canReadLine()) {
+                    const QByteArray line = s->readLine().trimmed();
+                    if (!first)
+                        early << QString::fromLatin1(line);
+                    first = false;
+                    commands << QString::fromLatin1(line);
+                    answer(s, line);
+                }
+            });
+        });
+    }
+    QString server() const { return QStringLiteral("127.0.0.1:") + QString::number(server_.serverPort()); }
+    QStringList commands, early;
+
+private:
+    void answer(QTcpSocket *s, const QByteArray &line)
+    {
+        const QByteArray m1 = "Subject: one\r\n\r\nfirst\r\n", m2 = "Subject: two\r\n\r\nsecond\r\n";
+        if (line.startsWith("STAT"))
+            s->write("+OK 2 " + QByteArray::number(m1.size() + m2.size()) + "\r\n");
+        else if (line.startsWith("LIST"))
+            s->write("+OK\r\n1 " + QByteArray::number(m1.size()) + "\r\n2 " + QByteArray::number(m2.size()) + "\r\n.\r\n");
+        else if (line.startsWith("CAPA"))
+            s->write("+OK\r\nUSER\r\nTOP\r\n.\r\n");
+        else if (line == "RETR 1")
+            s->write("+OK\r\n" + m1 + ".\r\n");
+        else if (line == "RETR 2")
+            s->write("+OK\r\n" + m2 + ".\r\n");
+        else if (line.startsWith("QUIT")) {
+            s->write("+OK bye\r\n");
+            s->disconnectFromHost();
+        } else
+            s->write("+OK\r\n");
+    }
+    QTcpServer server_;
+};
+
 class HostilePopTest : public MailFolderFixture {
 protected:
     void SetUp() override
@@ -152,4 +201,22 @@ TEST_F(HostilePopTest, AMessageListedLargerThanTheBoundIsNotFetchedWhenDeletingO
     EXPECT_FALSE(hostile.commands.contains(QStringLiteral("RETR")));
     EXPECT_FALSE(hostile.commands.contains(QStringLiteral("DELE")));
     EXPECT_EQ(hostile.streamed, 0);
+}
+
+TEST_F(HostilePopTest, AServerWithoutPipeliningGetsOneCommandAtATimeAndEveryMessageIsFiled)
+{
+    OneAtATimePop plain;
+    PopControl pop;
+    MailRetrieval r(&pop);
+    r.getMail(QStringLiteral("alice"), QStringLiteral("pw"), plain.server(), true);
+    const auto [outcome, error] = waitFor(r);
+    ASSERT_EQ(outcome, MailRetrieval::Outcome::Done) << error.toStdString();
+    EXPECT_EQ(plain.commands, QStringList({"USER alice", "PASS pw", "STAT", "LIST", "CAPA", "RETR 1", "DELE 1", "RETR 2",
+                                           "DELE 2", "QUIT"}));
+    EXPECT_TRUE(plain.early.isEmpty()) << plain.early.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(r.movedCount(), 2);
+    const QList<MailHeaderRecord> main = ReadIndex(FolderPath(QStringLiteral("folder")));
+    ASSERT_EQ(main.size(), 2);
+    EXPECT_EQ(main[0].Subject, QStringLiteral("one"));
+    EXPECT_EQ(main[1].Subject, QStringLiteral("two"));
 }

@@ -18,6 +18,7 @@ TEST(ServerAddress, AddressesDottedNamesAndResolvingNamesAreTakenAndTheRestRefus
         {"localhost", true},
         {"localhost:110", true},
         {"no-such-host-here-zq", false}, // no dot and nothing resolves it
+        {"a.b", false},                  // dotted, but too short to be a server's name
         {"", false},
         {"pop example.org", false},
         {"pop.example.org:0", false},
