@@ -304,7 +304,7 @@ void SurferForm::keepWhatArrived()
         return;
     BrowserHistory::Entry &e = history_.entry(fetchEntry_);
     e.header = fetch_->header();
-    e.source = fromAnsi(fetch_->body());
+    e.source = HttpFetch::PageText(e.header, fetch_->body());
 }
 
 void SurferForm::onFinished(HttpFetch::Outcome outcome)

@@ -11,6 +11,7 @@
 #include "ftp/core/FtpSessions.h"
 #include "platform/core/basic.h"
 #include "platform/core/ftpcontrol.h"
+#include "platform/core/lineclient.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
@@ -262,7 +263,7 @@ void FtpClientForm::Command1_Click()
 
     LabelStatus->setText(QStringLiteral("Connecting..."));
     const QString server = Trim(TextServerName->text());
-    if (server.size() < 4 || !server.contains(u'.')) {
+    if (!LineClient::IsServerAddress(server)) {
         MsgBox(QStringLiteral("Invalid FTP Server Address. You Must Use A Valid Address To Identify The Server You Want To Connect To."));
         TextHostName->setFocus();
         return;

@@ -178,6 +178,13 @@ void EmailForm::buildControls()
     reader->addWidget(TextMessage, 1);
     outer->addWidget(Shape1, 1);
 
+    // The progress row and the delete box keep their room while hidden, so the window and the
+    // reader stay in place whether a transfer shows them or not.
+    for (QWidget *w : std::initializer_list<QWidget *>{PicProgHolder, PicProgress, LabelFileStatus, CheckDelete, LabelStatus}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
     PicProgHolder->hide();
     PicProgress->hide();
     LabelFileStatus->hide();
@@ -324,10 +331,22 @@ bool EmailForm::eventFilter(QObject *watched, QEvent *e)
     }
     if (e->type() == QEvent::FocusIn) {
         if (auto *line = qobject_cast<QLineEdit *>(watched)) {
-            if (!line->text().isEmpty())
+            // A click that gives the focus selects the text when the button comes up: the press
+            // and any small move while it is down would otherwise move the caret and the anchor.
+            if (static_cast<QFocusEvent *>(e)->reason() == Qt::MouseFocusReason)
+                m_focusClick = line;
+            else if (!line->text().isEmpty())
                 QTimer::singleShot(0, line, [line] { line->selectAll(); });
         }
     }
+    if (e->type() == QEvent::MouseButtonRelease && watched == m_focusClick) {
+        QLineEdit *line = m_focusClick;
+        m_focusClick = nullptr;
+        if (!line->text().isEmpty())
+            QTimer::singleShot(0, line, [line] { line->selectAll(); });
+    }
+    if (e->type() == QEvent::FocusOut && watched == m_focusClick)
+        m_focusClick = nullptr;
     if (watched == TextMessage->viewport() && e->type() == QEvent::MouseButtonPress) {
         QTimer::singleShot(0, this, [this] {
             const auto w = PickWordAtCaret(TextMessage);
@@ -366,11 +385,20 @@ void EmailForm::TextHostName_Click()
 
 void EmailForm::sessionBoxChanged(QLineEdit *b)
 {
-    const int k = TextHostName->currentIndex();
-    if (Trim(TextHostName->currentText()).isEmpty() || k < 0 || k >= MailSessions.size())
+    // The session is the one the name box names: a name typed in rather than picked from the
+    // list is that session too (the list's current entry may still be another one). A name that
+    // is not listed is a new session being typed; it is no session yet.
+    const QString name = Trim(TextHostName->currentText());
+    if (name.isEmpty())
         return;
-    if (TextHostName->itemText(k) != Trim(TextHostName->currentText()))
-        return; // a new name is being typed; it is no session yet
+    const int k = TextHostName->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (k < 0 || k >= MailSessions.size())
+        return;
+    if (TextHostName->currentIndex() != k) {
+        m_suppressSelect = true;
+        TextHostName->setCurrentIndex(k);
+        m_suppressSelect = false;
+    }
     ServerSessionRecord &s = MailSessions[k];
     if (b == TextServerName)
         s.Server = b->text().left(100);
@@ -378,6 +406,8 @@ void EmailForm::sessionBoxChanged(QLineEdit *b)
         s.User = b->text().left(25);
     else
         s.Password = b->text().left(100);
+    if (Trim(AutoCheckSession.SessionName) == name)
+        AutoCheckSession = s;
 }
 
 void EmailForm::ComAdd_Click()

@@ -158,7 +158,7 @@ private:
     void failRead(const QString &error);
     void decodeMessage(const QString &bodyPath);
     void retrievalFinished(int outcome, const QString &error);
-    void getMailFailed();
+    void getMailFailed(const QString &error);
     void setView(View v) { m_view = v; }
     QString viewFolderPath() const;
     QList<int> markedPositions() const;
@@ -175,6 +175,7 @@ private:
     QSize m_designSize;
     bool m_enlarged = false;
     bool m_suppressSelect = false;
+    QLineEdit *m_focusClick = nullptr; // a session box given the focus by a mouse press, until its release
     bool m_fetchedForRead = false;
     QString m_statusText; // the waiting-messages line of the last Get Mail
 };

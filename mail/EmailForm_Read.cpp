@@ -18,6 +18,7 @@
 #include "mail/core/MailRetrieval.h"
 #include "mail/core/MailTexts.h"
 #include "platform/core/basic.h"
+#include "platform/core/charset.h"
 #include "platform/core/launch.h"
 #include "platform/core/textfiles.h"
 #include "platform/core/uucode.h"
@@ -134,20 +135,23 @@ void EmailForm::continueRead()
         if (length > ViewLimit) {
             showText(TextMessage, header + QLatin1String(CrLf));
             const MsgResult r = MsgBox(QStringLiteral("This message is too large to be viewed in NoxEmail (") + QString::number(length) +
-                                           QStringLiteral(" Bytes).  Would you like to view it in Windows Write or WordPad?"),
+                                           QStringLiteral(" Bytes).  Would you like to view it in the desktop's text program?"),
                                        MsgButtons::YesNo, MsgIcon::Question);
             if (!self)
                 return;
             if (r == MsgResult::Yes) {
                 SetBusy(true);
+                // The desktop's opener picks the program for text files.
                 const LaunchResult lr = Launch(QStringLiteral("xdg-open"), {bodyPath});
                 if (!lr.ok)
-                    MsgBox(lr.error);
+                    MsgBox(QStringLiteral("The message could not be opened: the desktop's file opener (xdg-open) did not start (") +
+                           lr.error + QStringLiteral(").  The message is saved as ") + bodyPath + QStringLiteral("."));
                 if (!self)
                     return;
             }
         } else {
-            const QString body = textfiles::readAll(bodyPath).value_or(QString());
+            QFile bodyFile(bodyPath);
+            const QString body = bodyFile.open(QIODevice::ReadOnly) ? MessageBodyText(bodyFile.readAll(), entry.RawHeader) : QString();
             showText(TextMessage, header + body + QLatin1String(CrLf));
             MessageHeaders[CurrentMessage].Body = body + QLatin1String(CrLf);
             ComCopy->show();
@@ -169,6 +173,7 @@ void EmailForm::decodeMessage(const QString &bodyPath)
     try {
         saved = uucode::DecodeFile(bodyPath, BaseFolder + QStringLiteral("download/"), true);
     } catch (const ControlError &e) {
+        LabelStatus->setText(QStringLiteral("The File Could Not Be Decoded."));
         SetBusy(false);
         MsgBox(e.text);
         return;
@@ -197,7 +202,8 @@ void EmailForm::ComCode_Click()
     if (beepWhenBusy())
         return;
     QPointer<EmailForm> self(this);
-    const MsgResult r = MsgBox(QStringLiteral("Decode This Message And Save The File In The '") + BaseFolder.toLower() +
+    // The folder as it is: on Linux another case is another folder.
+    const MsgResult r = MsgBox(QStringLiteral("Decode This Message And Save The File In The '") + BaseFolder +
                                    QStringLiteral("download/' Directory?"),
                                MsgButtons::YesNo, MsgIcon::Question);
     if (!self || r != MsgResult::Yes)
@@ -232,8 +238,8 @@ void EmailForm::ComReply_Click()
     if (row == 0)
         return;
     const MessageHeader &h = MessageHeaders[row];
-    MailSubjectHandOff = ReplySubject(h.rec.Subject);
-    MailToAddress = ReplyAddress(h.rec);
+    MailSubjectHandOff = ReplySubject(charset::DecodeEncodedWords(h.rec.Subject));
+    MailToAddress = charset::DecodeEncodedWords(ReplyAddress(h.rec));
     MailServerHandOff = Trim(TextServerName->text());
     OriginalMessageText = Trim(h.Body);
     openComposer();
@@ -244,7 +250,7 @@ void EmailForm::ComForward_Click()
     const int row = rowForNewComposer();
     if (row == 0)
         return;
-    MailSubjectHandOff = MessageHeaders[row].rec.Subject;
+    MailSubjectHandOff = charset::DecodeEncodedWords(MessageHeaders[row].rec.Subject);
     MailToAddress.clear();
     MailServerHandOff = Trim(TextServerName->text());
     MailBodyHandOff = ForwardBody(textfiles::ToCrLf(TextMessage->toPlainText()));

@@ -14,6 +14,7 @@
 
 #include "mail/core/MailRetrieval.h"
 #include "platform/core/basic.h"
+#include "platform/core/lineclient.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "shared/core/Globals.h"
@@ -60,7 +61,7 @@ void EmailForm::ComConnect_Click()
     if (beepWhenBusy())
         return;
     const QString server = Trim(TextServerName->text());
-    if (server.size() < 4 || !server.contains(QLatin1Char('.'))) {
+    if (!LineClient::IsServerAddress(server)) {
         MsgBox(QStringLiteral("Invalid Email Server Address. You Must Use A Valid Address To Identify The Server You Want To Connect To."));
         TextHostName->setFocus();
         return;
@@ -106,9 +107,11 @@ void EmailForm::deleteInNewView()
     m_retrieval->deleteOnServer(TextUserName->text(), TextPassword->text(), TextServerName->text(), markedPositions());
 }
 
-void EmailForm::getMailFailed()
+void EmailForm::getMailFailed(const QString &error)
 {
-    LabelStatus->setText(QStringLiteral("DNS Lookup Failed.  Try again."));
+    // A server that refused the logon says why; a server that was never reached gets the old words.
+    LabelStatus->setText(error.startsWith(QLatin1String("-ERR")) ? QStringLiteral("Server: ") + error
+                                                                 : QStringLiteral("DNS Lookup Failed.  Try again."));
     ComCancel->setEnabled(false);
     TransferActive = false;
     ListMessages->clear();
@@ -142,7 +145,13 @@ void EmailForm::retrievalFinished(int outcome, const QString &error)
         LockWindow(true);
         SetBusy(false);
         if (o == MailRetrieval::Outcome::LogonFailed) {
-            getMailFailed();
+            getMailFailed(error);
+            return;
+        }
+        if (o == MailRetrieval::Outcome::Cancelled) {
+            LabelStatus->setText(QStringLiteral("Cancelled."));
+            ComCancel->setEnabled(false);
+            UpdateButtons();
             return;
         }
         ComConnect_Click(); // lists what is left on the server
@@ -151,7 +160,7 @@ void EmailForm::retrievalFinished(int outcome, const QString &error)
     if (job != Job::GetMail)
         return;
     if (o == MailRetrieval::Outcome::LogonFailed) {
-        getMailFailed();
+        getMailFailed(error);
         return;
     }
     const bool moved = m_retrieval->deleteMode();
@@ -166,12 +175,18 @@ void EmailForm::retrievalFinished(int outcome, const QString &error)
         CurrentMailFolder = QStringLiteral("MAIN");
         const QStringList failures = m_retrieval->failures();
         DisplayFolder(CurrentMailFolder);
-        if (!failures.isEmpty())
+        if (failures.size() == 1)
+            LabelStatus->setText(failures.first());
+        else if (!failures.isEmpty())
             LabelStatus->setText(QString::number(failures.size()) +
                                  QStringLiteral(" message(s) could not be stored and were left on the server."));
         return;
     }
-    LabelStatus->setText(m_statusText);
+    // A message that could not be taken (too large, say) is named instead of the count.
+    const QStringList failures = m_retrieval->failures();
+    LabelStatus->setText(o == MailRetrieval::Outcome::Cancelled ? QStringLiteral("Cancelled.")
+                         : failures.isEmpty()                   ? m_statusText
+                                                                : failures.last());
     if (ListMessages->count() > 0) {
         m_suppressSelect = true;
         ListMessages->clearSelection();

@@ -113,9 +113,13 @@ void MessageForm::buildControls()
     TextSubject = line("TextSubject", subjectLabel);
     auto *serverLabel = new QLabel(QStringLiteral("Server DNS:"), this);
     Text1 = line("Text1", serverLabel);
+    // The To box and the address list share the row's width: only one of them is shown.
+    auto *toRow = new QHBoxLayout;
+    toRow->setContentsMargins(0, 0, 0, 0);
+    toRow->addWidget(TextTo, 1);
+    toRow->addWidget(TextHostName, 1);
     grid->addWidget(LabelTo, 0, 0);
-    grid->addWidget(TextTo, 0, 1);
-    grid->addWidget(TextHostName, 0, 2);
+    grid->addLayout(toRow, 0, 1, 1, 2);
     grid->addWidget(Label8, 1, 0);
     grid->addWidget(ListCC, 1, 1, 1, 2);
     grid->addWidget(LabelFrom, 2, 0);
@@ -175,7 +179,9 @@ void MessageForm::buildControls()
     connect(MenuFileClose, &QAction::triggered, this, &MessageForm::ComCancel_Click);
     connect(Command2, &QPushButton::clicked, this, &MessageForm::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, [] { ShowContextHelp(59); });
-    connect(CheckAttach, &QCheckBox::clicked, this, &MessageForm::CheckAttach_Click);
+    // Every change of the box counts (a click, the space key, a mnemonic), so it is never
+    // ticked without a file.
+    connect(CheckAttach, &QCheckBox::toggled, this, &MessageForm::CheckAttach_Click);
     connect(ListCC, &QListWidget::itemDoubleClicked, this, &MessageForm::ListCC_DblClick);
     connect(MenuEdit, &QMenu::aboutToShow, this, &MessageForm::MenuEdit_Click);
     connect(MenuEditInsert, &QAction::triggered, this, &MessageForm::MenuEditInsert_Click);

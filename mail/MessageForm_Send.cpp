@@ -13,6 +13,7 @@
 
 #include "mail/core/MailStore.h"
 #include "mail/core/MailTexts.h"
+#include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/smtpcontrol.h"
 #include "platform/core/textfiles.h"
@@ -174,7 +175,14 @@ void MessageForm::writeSentCopy()
     r.Size = int32_t(m_sentHeaders.size() + m_sentBody.size());
     r.FileNumber = n;
     // The files first, then the counter, then the record: a record never points at nothing.
-    if (!WriteMessageFile(MessageFilePath(self, 'e', n), m_sentBody) || !WriteMessageFile(MessageFilePath(self, 'h', n), m_sentHeaders) || !WriteCounter(self, n) || !AppendRecord(self, r))
+    // Text that Windows-1252 cannot hold is kept as UTF-8 and declared so, as it was sent.
+    QString headers = m_sentHeaders;
+    QByteArray body = toAnsi(m_sentBody);
+    if (fromAnsi(body) != m_sentBody) {
+        body = m_sentBody.toUtf8();
+        headers += QStringLiteral("Content-Type: text/plain; charset=utf-8\r\n");
+    }
+    if (!ReplaceFileAtomically(MessageFilePath(self, 'e', n), body) || !WriteMessageFile(MessageFilePath(self, 'h', n), headers) || !WriteCounter(self, n) || !AppendRecord(self, r))
         MsgBox(QStringLiteral("The mail was sent, but its copy could not be kept in the sent folder."));
 }
 

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "platform/core/ansi.h"
+#include "platform/core/charset.h"
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"
 
@@ -71,6 +72,14 @@ qint64 HttpFetch::ContentLength(const QString &header)
     bool ok = false;
     const qint64 n = m.captured(1).toLongLong(&ok);
     return ok ? n : -1;
+}
+
+QString HttpFetch::PageText(const QString &header, const QByteArray &body)
+{
+    QString name = charset::FromContentType(charset::HeaderField(header, QStringLiteral("Content-Type")));
+    if (name.isEmpty())
+        name = charset::FromMetaTag(body);
+    return charset::Decode(body, name);
 }
 
 bool HttpFetch::DownloadAccepted(const QString &header)

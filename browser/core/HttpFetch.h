@@ -81,6 +81,9 @@ public:
     static qint64 ContentLength(const QString &header);
     // The status line is "HTTP/1.x 200" and the answer is not an HTML page.
     static bool DownloadAccepted(const QString &header);
+    // A page's bytes as text: in the character set of the header's Content-Type, else of the
+    // page's meta tag, else Windows-1252.
+    static QString PageText(const QString &header, const QByteArray &body);
     // The target of a "Location:" header line, trimmed; "" when there is none.
     static QString RedirectTarget(const QString &header);
 

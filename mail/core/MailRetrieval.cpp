@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include "mail/core/MailSettings.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/popcontrol.h"
@@ -48,6 +49,8 @@ MailRetrieval::~MailRetrieval() = default;
 
 void MailRetrieval::start(Job job, const QString &user, const QString &password, const QString &server)
 {
+    ++runId_;
+    aborting_ = false;
     job_ = job;
     running_ = true;
     cancelRequested_ = false;
@@ -58,10 +61,12 @@ void MailRetrieval::start(Job job, const QString &user, const QString &password,
     outcome_ = Outcome::Done;
     error_.clear();
     entry_ = nullptr;
+    pendingDelete_ = 0;
     phase_ = Phase::Logon;
     pop_->User = Trim(user);
     pop_->Password = Trim(password);
     pop_->Server = Trim(server);
+    pop_->MaxMessageBytes = MailMessageLimit;
     pop_->logon();
 }
 
@@ -92,9 +97,45 @@ void MailRetrieval::deleteOnServer(const QString &user, const QString &password,
     start(Job::Delete, user, password, server);
 }
 
-void MailRetrieval::onDone(bool ok, const QString &error)
+void MailRetrieval::cancel()
 {
     if (!running_)
+        return;
+    cancelRequested_ = true;
+    if (phase_ == Phase::Logon || phase_ == Phase::Quit) {
+        abortNow();
+        return;
+    }
+    const quint64 run = runId_;
+    QTimer::singleShot(int(CancelGraceSeconds * 1000), this, [this, run] {
+        if (running_ && runId_ == run)
+            abortNow();
+    });
+}
+
+void MailRetrieval::abortNow()
+{
+    if (!running_)
+        return;
+    if (phase_ == Phase::Fetch) {
+        // The message under way is not kept: it stays on the server.
+        body_.reset();
+        QFile::remove(MessageFilePath(newFolder(), 'e', current_));
+        if (job_ == Job::GetMail && entry_ && current_ >= 1 && current_ == headers_.size() - 1)
+            headers_.removeLast();
+    }
+    entry_ = nullptr;
+    cancelled_ = true;
+    aborting_ = true; // the control's own end of the action is not a step of the job
+    if (pop_)
+        pop_->abort();
+    aborting_ = false;
+    complete(Outcome::Cancelled, QStringLiteral("Cancelled."));
+}
+
+void MailRetrieval::onDone(bool ok, const QString &error)
+{
+    if (!running_ || aborting_)
         return;
     switch (phase_) {
     case Phase::Logon:
@@ -140,6 +181,8 @@ void MailRetrieval::onDone(bool ok, const QString &error)
             if (!ok) {
                 outcome_ = Outcome::Failed;
                 error_ = error;
+                if (pop_->lastFetchTooLarge())
+                    QFile::remove(MessageFilePath(newFolder(), 'e', current_));
             }
             endSession();
             return;
@@ -167,9 +210,16 @@ void MailRetrieval::onDone(bool ok, const QString &error)
     }
 }
 
-void MailRetrieval::fetchNext()
+void MailRetrieval::fetchNext(int deleteFirst)
 {
-    if (current_ >= count_ || cancelled_) {
+    const bool last = current_ >= count_ || cancelled_;
+    if (deleteFirst > 0 && (last || (deleteMode_ && MailMessageLimit > 0 && pop_->messageSize(current_ + 1) > MailMessageLimit))) {
+        // Nothing to fetch with it: the delete goes alone, and this runs again after it.
+        phase_ = Phase::Dele;
+        pop_->remove(deleteFirst);
+        return;
+    }
+    if (last) {
         if (!deleteMode_) {
             emit transferShown(false);
             emit fileStatus(QString());
@@ -183,6 +233,16 @@ void MailRetrieval::fetchNext()
         emit progress(i, count_);
     }
     const qint64 s = pop_->messageSize(i);
+    if (deleteMode_ && MailMessageLimit > 0 && s > MailMessageLimit) {
+        // Fetched whole it would pass the bound: it is not fetched and not deleted.
+        current_ = i;
+        headers_.append(MessageHeader());
+        const QString why = QStringLiteral("Message ") + QString::number(i) + QStringLiteral(": ") + PopControl::TooLargeText(MailMessageLimit);
+        failures_ << why;
+        emit messageFailed(why);
+        QTimer::singleShot(0, this, [this] { fetchNext(); });
+        return;
+    }
     current_ = i;
     MessageHeader h;
     h.rec.Size = int32_t(qMin<qint64>(s, INT32_MAX));
@@ -193,7 +253,11 @@ void MailRetrieval::fetchNext()
     expected_ = Str(s);
     stored_ = false;
     phase_ = Phase::Fetch;
-    pop_->retrieve(i, deleteMode_ ? 0 : 1);
+    pendingDelete_ = deleteFirst;
+    if (deleteFirst > 0)
+        pop_->removeThenRetrieve(deleteFirst, i, deleteMode_ ? 0 : 1);
+    else
+        pop_->retrieve(i, deleteMode_ ? 0 : 1);
 }
 
 void MailRetrieval::afterFetch(bool ok, const QString &error)
@@ -202,6 +266,30 @@ void MailRetrieval::afterFetch(bool ok, const QString &error)
     MessageHeader &h = headers_[i];
     entry_ = nullptr;
     body_.reset();
+    if (pendingDelete_ > 0) {
+        if (!pop_->lastDeleteOk()) {
+            failures_ << pop_->lastDeleteError();
+            emit messageFailed(pop_->lastDeleteError());
+        }
+        pendingDelete_ = 0;
+    }
+    if (!ok && pop_->lastFetchTooLarge()) {
+        // The connection is gone with the endless or oversized message: what arrived of it is
+        // dropped, it stays on the server, and the retrieval ends here.
+        QFile::remove(MessageFilePath(newFolder(), 'e', i));
+        headers_.removeLast();
+        const QString why = QStringLiteral("Message ") + QString::number(i) + QStringLiteral(": ") + error;
+        failures_ << why;
+        outcome_ = Outcome::Failed;
+        error_ = why;
+        emit messageFailed(why);
+        if (!deleteMode_) {
+            emit transferShown(false);
+            emit fileStatus(QString());
+        }
+        endSession();
+        return;
+    }
     if (!ok) {
         stored_ = false;
         failures_ << QStringLiteral("Message ") + QString::number(i) + QStringLiteral(": ") + error;
@@ -217,8 +305,7 @@ void MailRetrieval::afterFetch(bool ok, const QString &error)
         const std::optional<int> m = MoveMessage(newFolder(), FolderPath(QStringLiteral("folder")), h.rec, false);
         if (m) {
             ++moved_;
-            phase_ = Phase::Dele;
-            pop_->remove(i);
+            fetchNext(i);
             return;
         }
         const QString why = QStringLiteral("Message ") + QString::number(i) +
@@ -247,8 +334,9 @@ void MailRetrieval::endSession()
 {
     phase_ = Phase::Quit;
     QPointer<MailRetrieval> self(this);
-    auto quit = [self] {
-        if (!self || !self->pop_)
+    const quint64 run = runId_;
+    auto quit = [self, run] {
+        if (!self || !self->pop_ || !self->running_ || self->runId_ != run)
             return;
         if (self->serverDisconnected_) {
             self->serverDisconnected_ = false;
@@ -302,7 +390,8 @@ void MailRetrieval::onStart()
         emit transferShown(true);
         emit progress(0, ValInt(expected_));
     }
-    QDir().mkpath(newFolder());
+    if (job_ == Job::ReadOne)
+        QDir().mkpath(newFolder()); // Get Mail made it at the logon
     // The old file of that number goes first: MAIN may hold a second name of it.
     QFile::remove(MessageFilePath(newFolder(), 'e', n));
     body_ = std::make_unique<QFile>(MessageFilePath(newFolder(), 'e', n));

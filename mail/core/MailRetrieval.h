@@ -27,7 +27,7 @@ class PopControl;
 class MailRetrieval : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { Done, LogonFailed, Failed };
+    enum class Outcome { Done, LogonFailed, Failed, Cancelled };
 
     explicit MailRetrieval(PopControl *pop, QObject *parent = nullptr);
     ~MailRetrieval() override;
@@ -39,8 +39,11 @@ public:
     // entry: the list entry of message number (its parsed fields stay as they are).
     void readOne(const QString &user, const QString &password, const QString &server, int number, const MessageHeader &entry);
     void deleteOnServer(const QString &user, const QString &password, const QString &server, const QList<int> &numbers);
-    // Takes effect after the message being fetched.
-    void cancel() { cancelRequested_ = true; }
+    // Ends a logon or the disconnect at once. During a fetch the message under way completes
+    // (so nothing deleted on the server is lost) unless the server has not finished it within
+    // CancelGraceSeconds; then the connection is dropped and the partial message is not kept.
+    void cancel();
+    static constexpr double CancelGraceSeconds = 2.0;
 
     bool isRunning() const { return running_; }
     bool deleteMode() const { return deleteMode_; }
@@ -69,12 +72,15 @@ private:
     enum class Job { None, GetMail, ReadOne, Delete };
     void start(Job job, const QString &user, const QString &password, const QString &server);
     void onDone(bool ok, const QString &error);
-    void fetchNext();
+    // Fetches the next message; deleteFirst (a message safe in MAIN) is deleted on the server
+    // in the same exchange.
+    void fetchNext(int deleteFirst = 0);
     void afterFetch(bool ok, const QString &error);
     void endSession();
     // Deletes the next message of the delete list on the server; ends the session after the last.
     void deleteNext();
     void complete(Outcome o, const QString &error = QString());
+    void abortNow();
 
     void onHeader(const QString &field, const QString &value);
     void onStart();
@@ -89,6 +95,8 @@ private:
     bool deleteMode_ = false;
     bool cancelRequested_ = false;
     bool cancelled_ = false;
+    bool aborting_ = false;
+    quint64 runId_ = 0; // tells a late timer of an earlier job apart
     bool serverDisconnected_ = false;
     bool stored_ = false;
     int count_ = 0;
@@ -100,6 +108,7 @@ private:
     MessageHeader *entry_ = nullptr;
     QList<int> deleteList_;
     int deleteIndex_ = 0;
+    int pendingDelete_ = 0; // the message whose DELE went with the fetch under way
     QStringList failures_;
     std::unique_ptr<QFile> body_;
     QString expected_;

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
+#include "platform/core/charset.h"
 #include "platform/core/records.h"
 #include "platform/core/textfiles.h"
 #include "shared/core/Globals.h"
@@ -163,8 +165,8 @@ bool WriteCounter(const QString &folderPath, int number)
     // A counter of the same length is overwritten in one write of its few bytes, which no
     // reader sees half done; any other is replaced through a rename.
     QFile f(path);
-    if (digits.size() == 6 && f.size() == 6 && f.open(QIODevice::ReadWrite)) {
-        const bool ok = f.write(digits) == 6 && f.flush();
+    if (digits.size() == 6 && f.open(QIODevice::ReadWrite)) {
+        const bool ok = f.size() == 6 && f.write(digits) == 6 && f.flush();
         f.close();
         if (ok)
             return true;
@@ -174,11 +176,22 @@ bool WriteCounter(const QString &folderPath, int number)
 
 namespace {
 // A second name for a message file (no data is copied); a copy where links are not possible.
-bool shareFile(const QString &from, const QString &to)
+// A file already under the new name is left over from an earlier failed move (the counter never
+// handed that number out), so it goes. 1: done; 0: there is no source; -1: failed.
+int shareFile(const QString &from, const QString &to)
 {
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    return QFile::copy(from, to);
+    const QByteArray src = QFile::encodeName(from), dst = QFile::encodeName(to);
+    if (::link(src.constData(), dst.constData()) == 0)
+        return 1;
+    if (errno == ENOENT && !QFileInfo::exists(from))
+        return 0;
+    if (errno == EEXIST) {
+        QFile::remove(to);
+        if (::link(src.constData(), dst.constData()) == 0)
+            return 1;
+    }
+    QFile::remove(to);
+    return QFile::copy(from, to) ? 1 : -1;
 }
 } // namespace
 
@@ -201,8 +214,16 @@ bool RewriteIndex(const QString &folderPath, const QList<MailHeaderRecord> &list
 
 bool AppendRecord(const QString &folderPath, const MailHeaderRecord &record)
 {
-    const QString path = IndexPath(folderPath);
-    return records::write(path, RL, records::count(path, RL) + 1, record.encode());
+    // One open: the record goes after the last whole record (a partial one is overwritten).
+    QFile f(IndexPath(folderPath));
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray r = record.encode().left(RL);
+    r.append(QByteArray(RL - r.size(), ' '));
+    if (!f.seek(f.size() / RL * RL))
+        return false;
+    const bool ok = f.write(r) == r.size();
+    return f.flush() && ok;
 }
 
 bool WriteRecord(const QString &folderPath, int recordNumber, const MailHeaderRecord &record)
@@ -215,10 +236,11 @@ QString ListLine(int position, const MailHeaderRecord &rec, bool showTo)
     QString line = QString::number(position).rightJustified(3, QLatin1Char(' '));
     line += rec.ReadFlag != 0 ? QLatin1Char('~') : QLatin1Char(' ');
     line += QLatin1Char(' ');
-    const QString subject = Trim(rec.Subject);
+    // Encoded words are decoded for the list only; the columns are cut from the decoded text.
+    const QString subject = Trim(charset::DecodeEncodedWords(rec.Subject));
     line += subject.size() < 25 ? subject.leftJustified(25, QLatin1Char(' ')) + QStringLiteral("  ")
                                 : subject.left(22) + QStringLiteral("...  ");
-    const QString address = Trim(showTo ? rec.To : rec.From);
+    const QString address = Trim(charset::DecodeEncodedWords(showTo ? rec.To : rec.From));
     line += address.size() < 20 ? address.leftJustified(20, QLatin1Char(' ')) + QStringLiteral("  ")
                                 : address.left(17) + QStringLiteral("...  ");
     line += QStringLiteral("(") + QString::number(rec.Size) + QStringLiteral(" Bytes)");
@@ -291,7 +313,6 @@ bool MarkReadInIndex(const QString &folderPath, int fileNumber)
 std::optional<int> MoveMessage(const QString &fromFolder, const QString &toFolder, const MailHeaderRecord &rec,
                                bool deleteSource)
 {
-    QDir().mkpath(toFolder);
     const QString srcBody = MessageFilePath(fromFolder, 'e', rec.FileNumber);
     const QString srcHead = MessageFilePath(fromFolder, 'h', rec.FileNumber);
     if (rec.FileNumber <= 0 || !QFileInfo::exists(srcBody))
@@ -299,19 +320,21 @@ std::optional<int> MoveMessage(const QString &fromFolder, const QString &toFolde
     const int m = NextFileNumber(toFolder);
     const QString dstBody = MessageFilePath(toFolder, 'e', m);
     const QString dstHead = MessageFilePath(toFolder, 'h', m);
-    // A file already under the new number is left over from an earlier failed move (the
-    // counter never handed that number out).
-    QFile::remove(dstBody);
-    QFile::remove(dstHead);
     auto undo = [&] {
         QFile::remove(dstBody);
         QFile::remove(dstHead);
     };
-    if (!shareFile(srcBody, dstBody)) {
+    int shared = shareFile(srcBody, dstBody);
+    if (shared != 1 && !QFileInfo(toFolder).isDir()) {
+        QDir().mkpath(toFolder);
+        shared = shareFile(srcBody, dstBody);
+    }
+    if (shared != 1) {
         undo();
         return std::nullopt;
     }
-    if (QFileInfo::exists(srcHead) ? !shareFile(srcHead, dstHead) : !WriteMessageFile(dstHead, QString())) {
+    const int head = shareFile(srcHead, dstHead);
+    if (head == -1 || (head == 0 && !WriteMessageFile(dstHead, QString()))) {
         undo();
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "mail/core/MailTexts.h"
 
+#include "platform/core/charset.h"
+
 #include <QLocale>
 #include <optional>
 
@@ -24,13 +26,20 @@ QStringList splitCrLf(const QString &text)
 
 QString HeaderBlock(const MailHeaderRecord &rec)
 {
-    QString s = QStringLiteral("From        : ") + Trim(rec.From) + kCrLf;
+    // The fields stay as received in the record; encoded words are decoded for the reader only.
+    auto shown = [](const QString &field) { return Trim(charset::DecodeEncodedWords(field)); };
+    QString s = QStringLiteral("From        : ") + shown(rec.From) + kCrLf;
     if (!Trim(rec.Organization).isEmpty())
-        s += QStringLiteral("Organization: ") + Trim(rec.Organization) + kCrLf;
-    s += QStringLiteral("To          : ") + Trim(rec.To) + kCrLf;
-    s += QStringLiteral("Subject     : ") + Trim(rec.Subject) + kCrLf;
+        s += QStringLiteral("Organization: ") + shown(rec.Organization) + kCrLf;
+    s += QStringLiteral("To          : ") + shown(rec.To) + kCrLf;
+    s += QStringLiteral("Subject     : ") + shown(rec.Subject) + kCrLf;
     s += QStringLiteral("Date        : ") + Trim(rec.Date) + kCrLf;
     return s;
+}
+
+QString MessageBodyText(const QByteArray &bodyBytes, const QString &rawHeader)
+{
+    return charset::Decode(bodyBytes, charset::FromContentType(charset::HeaderField(rawHeader, QStringLiteral("Content-Type"))));
 }
 
 QString ReplySubject(const QString &subject)

@@ -14,6 +14,10 @@ namespace nox {
 // "From        : " ... lines ended by CR LF; Organization only when not empty.
 QString HeaderBlock(const MailHeaderRecord &rec);
 
+// A message's body file as text: decoded by the character set its raw header's Content-Type
+// declares, Windows-1252 when it declares none (the file keeps the bytes as received).
+QString MessageBodyText(const QByteArray &bodyBytes, const QString &rawHeader);
+
 // The reply subject: "Re: " in front unless the lower-cased subject holds "re:".
 QString ReplySubject(const QString &subject);
 // Reply-To when not empty, else From (trimmed).

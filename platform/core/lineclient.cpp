@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include "platform/core/ansi.h"
@@ -59,6 +60,26 @@ bool LineClient::SplitServer(const QString &text, quint16 defaultPort, QString &
     }
     host = t.trimmed();
     return !host.isEmpty() && !HasLineBreak(host);
+}
+
+bool LineClient::IsServerAddress(const QString &text)
+{
+    QString host;
+    quint16 port = 0;
+    if (!SplitServer(text, 1, host, port))
+        return false;
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return literal.protocol() == QAbstractSocket::IPv4Protocol;
+    // Letters, digits and hyphens in labels of 1 to 63 characters.
+    static const QRegularExpression name(QStringLiteral(
+        "^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
+    if (!name.match(host).hasMatch())
+        return false;
+    if (host.contains(QLatin1Char('.')))
+        return host.size() >= 4; // as the windows always asked of a dotted name
+
+    return !FirstIPv4Address(QHostInfo::fromName(host)).isEmpty();
 }
 
 namespace {

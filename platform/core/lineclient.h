@@ -30,6 +30,10 @@ public:
 
     // Splits "name" or "name:port"; false for an empty name or a port that is not 1..65535.
     static bool SplitServer(const QString &text, quint16 defaultPort, QString &host, quint16 &port);
+    // The rule of the mail and FTP windows for a server box ("name" or "name:port"): an IPv4
+    // address, a dotted host name of at least 4 characters, or a name without a dot that the
+    // system resolves (such as "localhost" or a name in /etc/hosts).
+    static bool IsServerAddress(const QString &text);
     // True when text holds a CR, LF or NUL (never allowed in a command argument).
     static bool HasLineBreak(const QString &text);
     // The text with every CR, LF and NUL replaced by a blank: a value that goes into one line.

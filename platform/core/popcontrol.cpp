@@ -42,6 +42,7 @@ void PopControl::logon()
     total_ = 0;
     sizes_.clear();
     loggedOn_ = false;
+    pipelining_ = false;
     step_ = Step::Greeting;
     open(Server);
 }
@@ -55,15 +56,43 @@ void PopControl::retrieve(int messageNumber, int maxLines)
         QTimer::singleShot(0, this, [this] { finish(false, QStringLiteral("Not connected to the mail server.")); });
         return;
     }
+    startFetch(messageNumber, maxLines, true);
+}
+
+void PopControl::startFetch(int messageNumber, int maxLines, bool send)
+{
     pendingField_.clear();
     pendingValue_.clear();
     bytes_ = 0;
+    fetched_ = 0;
+    tooLarge_ = false;
     step_ = Step::FetchStatus;
     armTimeout();
-    if (maxLines > 0)
-        command("TOP " + QByteArray::number(messageNumber) + ' ' + QByteArray::number(maxLines));
-    else
-        command("RETR " + QByteArray::number(messageNumber));
+    fetchCommand_ = maxLines > 0 ? "TOP " + QByteArray::number(messageNumber) + ' ' + QByteArray::number(maxLines)
+                                 : "RETR " + QByteArray::number(messageNumber);
+    if (send)
+        command(fetchCommand_);
+}
+
+void PopControl::removeThenRetrieve(int deleteNumber, int messageNumber, int maxLines)
+{
+    if (!startAction())
+        return;
+    deleteOk_ = false;
+    deleteError_ = QStringLiteral("Not connected to the mail server.");
+    if (!loggedOn_ || !isConnected()) {
+        step_ = Step::FetchStatus;
+        QTimer::singleShot(0, this, [this] { finish(false, QStringLiteral("Not connected to the mail server.")); });
+        return;
+    }
+    deleteError_.clear();
+    // Both commands go in one write: the server's two replies come back in order, and the
+    // round trip between them is saved.
+    startFetch(messageNumber, maxLines, false);
+    step_ = Step::DeleThenFetch;
+    command("DELE " + QByteArray::number(deleteNumber));
+    if (pipelining_)
+        command(fetchCommand_);
 }
 
 void PopControl::remove(int messageNumber)
@@ -102,6 +131,12 @@ void PopControl::abort()
         finish(false, QStringLiteral("Cancelled."));
 }
 
+QString PopControl::TooLargeText(qint64 limit)
+{
+    return QStringLiteral("The message is larger than the limit of ") + QString::number(limit) +
+           QStringLiteral(" bytes; it was left on the server.");
+}
+
 void PopControl::onConnected()
 {
     emit trail(2, QStringLiteral("Connected"));
@@ -119,13 +154,32 @@ void PopControl::flushHeader()
 
 void PopControl::onLine(const QByteArray &raw)
 {
-    const bool multiLine = step_ == Step::ListLines || step_ == Step::FetchHeader || step_ == Step::FetchBody;
+    const bool multiLine = step_ == Step::ListLines || step_ == Step::CapaLines || step_ == Step::FetchHeader || step_ == Step::FetchBody;
     if (!multiLine) {
         const QString text = fromAnsi(raw);
         emit trail(1, text);
         const bool ok = raw.startsWith("+OK");
         if (step_ == Step::Idle)
             return; // nothing asked
+        if (step_ == Step::DeleThenFetch) {
+            // The delete's answer; the fetch's own answer follows.
+            deleteOk_ = ok;
+            deleteError_ = ok ? QString() : text;
+            step_ = Step::FetchStatus;
+            if (!pipelining_)
+                command(fetchCommand_);
+            return;
+        }
+        if (step_ == Step::Capa) {
+            // A server without CAPA answers -ERR: it is then asked one command at a time.
+            if (ok) {
+                step_ = Step::CapaLines;
+            } else {
+                loggedOn_ = true;
+                finish(true);
+            }
+            return;
+        }
         if (!ok) {
             const Step failed = step_;
             if (failed == Step::Greeting || failed == Step::User || failed == Step::Pass || failed == Step::Stat ||
@@ -180,6 +234,11 @@ void PopControl::onLine(const QByteArray &raw)
     // Multi-line replies end with a line holding one "."; a line that starts with "." had one added.
     if (raw == ".") {
         if (step_ == Step::ListLines) {
+            step_ = Step::Capa;
+            command("CAPA");
+            return;
+        }
+        if (step_ == Step::CapaLines) {
             loggedOn_ = true;
             finish(true);
             return;
@@ -193,6 +252,21 @@ void PopControl::onLine(const QByteArray &raw)
         return;
     }
     const QByteArray line = raw.startsWith('.') ? raw.mid(1) : raw;
+    if (step_ == Step::FetchHeader || step_ == Step::FetchBody) {
+        fetched_ += raw.size() + 2;
+        if (MaxMessageBytes > 0 && fetched_ > MaxMessageBytes) {
+            tooLarge_ = true;
+            loggedOn_ = false;
+            closeConnection();
+            finish(false, TooLargeText(MaxMessageBytes));
+            return;
+        }
+    }
+    if (step_ == Step::CapaLines) {
+        if (line.trimmed().toUpper() == "PIPELINING")
+            pipelining_ = true;
+        return;
+    }
     if (step_ == Step::ListLines) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
         const int n = parts.value(0).toInt();

@@ -23,6 +23,13 @@ public:
     QString User;
     QString Password;
     QString Server;
+    // The most bytes one fetched message may bring (header and body lines with their line ends);
+    // 0 = no bound. A fetch that passes it drops the connection (a POP server cannot be stopped
+    // in the middle of a message) and fails with TooLargeText.
+    qint64 MaxMessageBytes = 0;
+    static QString TooLargeText(qint64 limit);
+    // The last fetch failed because the message passed MaxMessageBytes.
+    bool lastFetchTooLarge() const { return tooLarge_; }
 
     // Known after a logon.
     int messageCount() const { return count_; }
@@ -36,6 +43,13 @@ public:
     // maxLines 0: the whole message; otherwise the header and that many body lines.
     void retrieve(int messageNumber, int maxLines);
     void remove(int messageNumber);
+    // DELE deleteNumber and the fetch of messageNumber sent together when the server offers
+    // PIPELINING (one after the other otherwise); ends as the fetch does. The delete's own
+    // result is lastDeleteOk() / lastDeleteError().
+    void removeThenRetrieve(int deleteNumber, int messageNumber, int maxLines);
+    bool lastDeleteOk() const { return deleteOk_; }
+    QString lastDeleteError() const { return deleteError_; }
+    bool offersPipelining() const { return pipelining_; }
     // QUIT (the server then removes the deleted messages) and close; done at once when closed.
     void quit();
     // Drops the connection without QUIT: nothing marked for deletion is removed.
@@ -55,7 +69,7 @@ protected:
     void onClosed() override;
 
 private:
-    enum class Step { Idle, Greeting, User, Pass, Stat, List, ListLines, FetchStatus, FetchHeader, FetchBody, Dele, Quit };
+    enum class Step { Idle, Greeting, User, Pass, Stat, List, ListLines, Capa, CapaLines, FetchStatus, FetchHeader, FetchBody, Dele, DeleThenFetch, Quit };
     void finish(bool ok, const QString &error = QString());
     void command(const QByteArray &cmd, const QString &trailText = QString());
     bool startAction();
@@ -67,6 +81,13 @@ private:
     QList<qint64> sizes_;
     QString pendingField_, pendingValue_;
     qint64 bytes_ = 0;
+    qint64 fetched_ = 0; // header and body bytes of the message being fetched
+    bool tooLarge_ = false;
+    bool pipelining_ = false;
+    bool deleteOk_ = true;
+    QString deleteError_;
+    QByteArray fetchCommand_; // the fetch that follows a DELE when the server does not pipeline
+    void startFetch(int messageNumber, int maxLines, bool send);
     bool loggedOn_ = false;
 };
 

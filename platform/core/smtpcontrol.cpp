@@ -4,7 +4,10 @@
 #include <QHostInfo>
 #include <QTimer>
 
+#include <QRandomGenerator>
+
 #include "platform/core/ansi.h"
+#include "platform/core/charset.h"
 
 namespace nox {
 
@@ -60,37 +63,64 @@ QString SmtpControl::DateHeader(const QString &dateText, const QDateTime &moment
     return LineClient::OneLine(dateText) + QLatin1Char(' ') + sign + QStringLiteral("%1%2").arg(offset / 60, 2, 10, QLatin1Char('0')).arg(offset % 60, 2, 10, QLatin1Char('0'));
 }
 
-QByteArray SmtpControl::composeMessage(QString *error) const
+QString SmtpControl::NewMessageId(const QString &mailFrom)
 {
+    QString domain = BareAddress(mailFrom).section(QLatin1Char('@'), 1).trimmed();
+    domain.remove(QLatin1Char('>'));
+    if (domain.isEmpty() || !charset::IsAscii(domain) || domain.contains(QLatin1Char(' ')))
+        domain = QStringLiteral("noxconference.invalid");
+    const quint64 r = QRandomGenerator::global()->generate64();
+    return QStringLiteral("<") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz")) +
+           QLatin1Char('.') + QString::number(r, 16) + QLatin1Char('@') + domain + QLatin1Char('>');
+}
+
+QByteArray SmtpControl::composeMessage(QString *error, bool eightBit, bool *went8Bit) const
+{
+    if (went8Bit)
+        *went8Bit = false;
     QByteArray m;
-    auto header = [&m](const char *name, const QString &value) {
+    auto header = [&m](const char *name, const QByteArray &value) {
         m += name;
         m += ": ";
-        m += toAnsi(LineClient::OneLine(value));
+        m += value;
         m += "\r\n";
     };
-    header("Date", DateHeader(MessageDate, DateValue));
+    auto text = [](const QString &value) { return charset::EncodeHeaderText(LineClient::OneLine(value)); };
+    auto address = [](const QString &value) { return charset::EncodeAddressHeader(LineClient::OneLine(value)); };
+    header("Date", DateHeader(MessageDate, DateValue).toLatin1());
     const bool ownFrom = OtherHeaders.startsWith(QLatin1String("From:"), Qt::CaseInsensitive) ||
                          OtherHeaders.contains(QLatin1String("\r\nFrom:"), Qt::CaseInsensitive);
     if (!ownFrom)
-        header("From", MailFrom);
-    header("To", SendTo);
+        header("From", address(MailFrom));
+    header("To", address(SendTo));
     if (!Cc.trimmed().isEmpty())
-        header("Cc", Cc);
-    header("Subject", Subject);
+        header("Cc", address(Cc));
+    header("Subject", text(Subject));
     if (!ReplyTo.trimmed().isEmpty())
-        header("Reply-To", ReplyTo);
+        header("Reply-To", address(ReplyTo));
+    const QString id = messageId_.isEmpty() ? (MessageId.isEmpty() ? NewMessageId(MailFrom) : MessageId) : messageId_;
+    header("Message-ID", LineClient::OneLine(id).toLatin1());
     // The extra header lines, each kept to one line; an empty line would end the header early.
+    // A field whose value is not ASCII goes as encoded words (address fields keep the address).
     for (const QString &line : OtherHeaders.split(QStringLiteral("\r\n"))) {
         const QString l = LineClient::OneLine(line);
         if (l.trimmed().isEmpty())
             continue;
-        m += toAnsi(l);
+        const qsizetype colon = l.indexOf(QLatin1Char(':'));
+        if (charset::IsAscii(l) || colon <= 0) {
+            m += charset::IsAscii(l) ? l.toLatin1() : toAnsi(l);
+        } else {
+            const QString name = l.left(colon);
+            const QString value = l.mid(colon + 1).trimmed();
+            static const QStringList addressFields = {QStringLiteral("from"), QStringLiteral("reply-to"), QStringLiteral("to"),
+                                                      QStringLiteral("cc"), QStringLiteral("return-receipt-to")};
+            m += name.toLatin1() + ": ";
+            m += addressFields.contains(name.trimmed().toLower()) ? charset::EncodeAddressHeader(value)
+                                                                  : charset::EncodeHeaderText(value);
+        }
         m += "\r\n";
     }
-    m += "\r\n";
-    QByteArray body = toAnsi(MessageText);
-    m += body;
+    QByteArray body = MessageText.toUtf8();
     if (!AttachedFile.isEmpty()) {
         QFile f(AttachedFile);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -98,12 +128,52 @@ QByteArray SmtpControl::composeMessage(QString *error) const
                 *error = QStringLiteral("Cannot read the attachment ") + AttachedFile + QStringLiteral(": ") + f.errorString();
             return {};
         }
-        if (!m.endsWith("\r\n"))
-            m += "\r\n";
+        if (!body.endsWith("\r\n"))
+            body += "\r\n";
+        body += "\r\n";
+        body += f.readAll();
+    }
+    bool ascii = true;
+    for (char c : body)
+        if (uchar(c) > 0x7e || c == '\0') {
+            ascii = false;
+            break;
+        }
+    header("MIME-Version", "1.0");
+    if (ascii) {
+        header("Content-Type", "text/plain; charset=us-ascii");
+        header("Content-Transfer-Encoding", "7bit");
         m += "\r\n";
-        m += f.readAll();
+        m += body;
+        return m;
+    }
+    header("Content-Type", "text/plain; charset=utf-8");
+    if (eightBit && !HasLongLine(body)) {
+        if (went8Bit)
+            *went8Bit = true;
+        header("Content-Transfer-Encoding", "8bit");
+        m += "\r\n";
+        m += body;
+    } else {
+        header("Content-Transfer-Encoding", "quoted-printable");
+        m += "\r\n";
+        m += charset::QuotedPrintable(body);
     }
     return m;
+}
+
+bool SmtpControl::HasLongLine(const QByteArray &bytes)
+{
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', start);
+        if (nl < 0)
+            nl = bytes.size();
+        if (nl - start > MaxLineOctets)
+            return true;
+        start = nl + 1;
+    }
+    return false;
 }
 
 QByteArray SmtpControl::DataBlock(const QByteArray &message)
@@ -164,11 +234,16 @@ void SmtpControl::send()
     for (const QString &a : recipients_)
         if (a.contains(QLatin1Char(' ')) || a.contains(QLatin1Char('<')) || a.contains(QLatin1Char('>')))
             failure = QStringLiteral("Invalid recipient address: ") + a;
-    if (failure.isEmpty()) {
-        const QByteArray message = composeMessage(&failure);
-        if (failure.isEmpty())
-            data_ = DataBlock(message);
+    // The message is built once the server has said whether it takes 8-bit data; a missing
+    // attachment fails the send before any connection.
+    if (failure.isEmpty() && !AttachedFile.isEmpty()) {
+        QFile f(AttachedFile);
+        if (!f.open(QIODevice::ReadOnly))
+            failure = QStringLiteral("Cannot read the attachment ") + AttachedFile + QStringLiteral(": ") + f.errorString();
     }
+    offers8Bit_ = false;
+    sends8Bit_ = false;
+    messageId_ = MessageId.isEmpty() ? NewMessageId(MailFrom) : MessageId;
     step_ = Step::Greeting;
     if (!failure.isEmpty()) {
         QTimer::singleShot(0, this, [this, failure] { finish(false, failure); });
@@ -203,6 +278,20 @@ void SmtpControl::onConnected()
     emit trail(2, QStringLiteral("Connected"));
 }
 
+void SmtpControl::mailFrom()
+{
+    QString failure;
+    const QByteArray message = composeMessage(&failure, offers8Bit_, &sends8Bit_);
+    if (!failure.isEmpty()) {
+        closeConnection();
+        finish(false, failure);
+        return;
+    }
+    data_ = DataBlock(message);
+    step_ = Step::MailFrom;
+    command("MAIL FROM:<" + toAnsi(BareAddress(MailFrom)) + '>' + (sends8Bit_ ? QByteArray(" BODY=8BITMIME") : QByteArray()));
+}
+
 void SmtpControl::nextRecipient()
 {
     if (recipientIndex_ < recipients_.size()) {
@@ -221,6 +310,8 @@ void SmtpControl::onLine(const QByteArray &line)
         return;
     bool more = false;
     const int code = replyCode(line, more);
+    if (step_ == Step::Ehlo && code == 250 && line.mid(4).trimmed().toUpper() == "8BITMIME")
+        offers8Bit_ = true;
     if (more)
         return; // wait for the last line of the reply
     const QString text = fromAnsi(line);
@@ -237,8 +328,7 @@ void SmtpControl::onLine(const QByteArray &line)
         return;
     case Step::Ehlo:
         if (code == 250) {
-            step_ = Step::MailFrom;
-            command("MAIL FROM:<" + toAnsi(BareAddress(MailFrom)) + '>');
+            mailFrom();
             return;
         }
         if (code >= 500) {
@@ -250,8 +340,7 @@ void SmtpControl::onLine(const QByteArray &line)
     case Step::Helo:
         if (code != 250)
             return fail();
-        step_ = Step::MailFrom;
-        command("MAIL FROM:<" + toAnsi(BareAddress(MailFrom)) + '>');
+        mailFrom();
         return;
     case Step::MailFrom:
         if (code != 250)

@@ -33,6 +33,10 @@ public:
     QString AttachedFile;  // a text file sent after the body; "" = none
     QString OtherHeaders;  // header lines, each ended by CR LF
     QString MessageText;   // the body, lines ended by CR LF
+    QString MessageId;     // "<id@domain>"; "" = one is made for each send
+
+    // Made for a message from the sender's domain: "<time.random@domain>".
+    static QString NewMessageId(const QString &mailFrom);
 
     void reset(); // clears the settings of one message
     void send();
@@ -43,8 +47,11 @@ public:
     static QString BareAddress(const QString &text);
     // The date header value: the date text and the numeric zone ("+0100") of the moment.
     static QString DateHeader(const QString &dateText, const QDateTime &moment);
-    // The message as sent in DATA (before dot-stuffing): header lines, a blank line, body.
-    QByteArray composeMessage(QString *error) const;
+    // The message as sent in DATA (before dot-stuffing): header lines, a blank line, body. It
+    // declares what it is (MIME 1.0, text/plain with its charset: us-ascii, or UTF-8 as 8bit when
+    // eightBit - the server offered 8BITMIME - else quoted-printable); non-ASCII header text goes
+    // as encoded words.
+    QByteArray composeMessage(QString *error, bool eightBit = false, bool *went8Bit = nullptr) const;
     // Lines ended by CR LF, none longer than 998 octets, a "." doubled at the start of a line,
     // ending with the "." line.
     static QByteArray DataBlock(const QByteArray &message);
@@ -65,12 +72,17 @@ private:
     void finish(bool ok, const QString &error = QString());
     void command(const QByteArray &cmd);
     void nextRecipient();
+    void mailFrom();
+    static bool HasLongLine(const QByteArray &bytes);
 
     Step step_ = Step::Idle;
     QByteArray reply_;      // the lines of a multi-line reply so far
     QStringList recipients_;
     int recipientIndex_ = 0;
     QByteArray data_;
+    bool offers8Bit_ = false; // the EHLO reply named 8BITMIME
+    bool sends8Bit_ = false;  // this message goes as 8bit data (BODY=8BITMIME)
+    QString messageId_;
 };
 
 } // namespace nox

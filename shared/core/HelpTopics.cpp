@@ -288,10 +288,12 @@ constexpr std::array<Topic, HelpTopicCount> kTopics{{
      "how far the transfer has got."},
     // 57
     {"The NoxEmail Message List Box:",
-     "The message list shows one line per message: its date, the sender and the subject. Click a "
+     "The message list shows one line per message: its number, a mark once it has been read, the "
+     "subject, the sender (in the sent view, the addressee) and its size in bytes. Click a "
      "message to select it; hold down Ctrl or Shift to mark several. Double-click a message, or "
      "press 'Read', to read it.\n\n"
-     "The 'Date', 'Address' and 'Subject' buttons above the list sort it."},
+     "The 'Date', 'Subject' and 'Address' buttons beside 'Sort By:' under the list sort it; in the "
+     "New Message Headers view they stay off, as the list keeps the server's order there."},
     // 58
     {"The NoxEmail 'Clear Mail' Check Box:",
      "When this box is ticked, 'Get Mail' fetches your new messages whole, saves them in your MAIN "

@@ -168,7 +168,8 @@ TEST_F(FtpSessionsWindow, FieldsNeedASessionNameAndTheServerNeedsADot)
     EXPECT_TRUE(form->TextServerName->text().isEmpty());
 
     form->TextHostName->setEditText(QStringLiteral("Some Session"));
-    for (const char *bad : {"localhost", "a.b", ""}) {
+    // A name without a dot is taken only when it resolves (localhost does; see test_ftp_server_name).
+    for (const char *bad : {"no-such-host-here-zq", "a.b", ""}) {
         msg->clear();
         form->TextServerName->setText(QString::fromLatin1(bad));
         form->Command1->click();

@@ -158,3 +158,29 @@ TEST_F(SessionTest, PasswordsGoToTheStoreAndOldFilePasswordsMoveThere)
     f.close();
     EXPECT_TRUE(LoadSessions(path, MailSessionKeys).isEmpty());
 }
+
+TEST(MailCharsets, EncodedWordsAreShownDecodedInTheListAndHeaderBlockWhileTheRecordKeepsThem)
+{
+    MailHeaderRecord r;
+    r.From = QStringLiteral("=?UTF-8?Q?Mia_M=C3=BCller?= <mia@example.org>");
+    r.To = QStringLiteral("alice@example.org");
+    r.Subject = QStringLiteral("=?UTF-8?B?R3LDvMOfZSBhdXMgTcO8bmNoZW4g4oCU?=");
+    r.Size = 12;
+    const QString line = ListLine(1, r, false);
+    EXPECT_EQ(line, QStringLiteral("  1  Gr\u00fc\u00dfe aus M\u00fcnchen \u2014        Mia M\u00fcller <mia@e...  (12 Bytes)"));
+    const QString block = HeaderBlock(r);
+    EXPECT_TRUE(block.startsWith(QStringLiteral("From        : Mia M\u00fcller <mia@example.org>\r\n"))) << block.toStdString();
+    EXPECT_TRUE(block.contains(QStringLiteral("Subject     : Gr\u00fc\u00dfe aus M\u00fcnchen \u2014\r\n"))) << block.toStdString();
+    // The record itself is written as received.
+    EXPECT_EQ(MailHeaderRecord::decode(r.encode()).Subject, r.Subject);
+}
+
+TEST(MailCharsets, ABodyIsDecodedByItsContentTypeAndAsWindows1252WithoutOne)
+{
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe aus M\u00fcnchen \u2014\r\n");
+    EXPECT_EQ(MessageBodyText(text.toUtf8(), QStringLiteral("Subject: x\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\n")), text);
+    EXPECT_EQ(MessageBodyText(QByteArray("Gr\xfc\xdf" "e \x97\r\n"), QStringLiteral("Subject: x\r\n")),
+              QStringLiteral("Gr\u00fc\u00dfe \u2014\r\n"));
+    EXPECT_EQ(MessageBodyText(QByteArray("\xb1\r\n"), QStringLiteral("content-type: text/plain;\r\n charset=iso-8859-2\r\n")),
+              QStringLiteral("\u0105\r\n"));
+}

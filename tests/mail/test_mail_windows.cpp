@@ -3,24 +3,33 @@
 // and decodes to the same bytes.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "mail/EmailForm.h"
 #include "mail/FolderForm.h"
 #include "mail/MailWindows.h"
 #include "mail/MessageForm.h"
+#include "shared/FileDialog.h"
+#include "shared/core/Globals.h"
+#include "shared/core/HelpTopics.h"
 #include "mail/core/MailRetrieval.h"
+#include "mail/core/MailTexts.h"
 #include "mail_servers.h"
 #include "mail_test_support.h"
 #include "platform/core/popcontrol.h"
@@ -78,6 +87,29 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Answers the next file dialog: the file chosen (its " UUENCODE This File" box as given), or
+    // Cancel when path is empty.
+    static void answerNextFileDialog(const QString &path, bool encode)
+    {
+        if (!path.isEmpty())
+            FileDialogFolder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, path, encode] {
+            auto *d = qobject_cast<frmform *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            poll->deleteLater();
+            if (path.isEmpty()) {
+                d->cmdCancel->click();
+                return;
+            }
+            d->txtFileName->setText(QFileInfo(path).fileName());
+            d->CheckMerge->setChecked(encode);
+            d->cmdOk->click();
+        });
+        poll->start();
+    }
     MsgBoxScript boxes;
 };
 
@@ -111,9 +143,11 @@ TEST_F(MailWindowsTest, AnAttachmentSentThroughTheComposerComesBackByteForByte)
     EXPECT_TRUE(MailToAddress.isEmpty());
     composer->Text1->setText(sink.server());
     composer->TextNote->setPlainText(QStringLiteral("Here it is.\n.\nBye"));
+    // The dialog's " UUENCODE This File" box unticked: a binary file still goes encoded.
+    answerNextFileDialog(attachment, false);
     composer->CheckAttach->setChecked(true);
-    composer->AttachmentPath = attachment;
-    composer->EncodeAttachment = false; // the box was unticked: a binary file still goes encoded
+    ASSERT_EQ(composer->AttachmentPath, attachment);
+    EXPECT_FALSE(composer->EncodeAttachment);
     QPointer<MessageForm> guard(composer);
     composer->ComOkay_Click();
     EXPECT_FALSE(composer->close()) << "the composer stays while it sends";
@@ -488,4 +522,326 @@ TEST_F(MailWindowsTest, TheSignatureGoesOutAndTheComposerRemembersItsSettings)
     EXPECT_EQ(composer->TextTo->text(), "bob@example.org");
     EXPECT_TRUE(composer->TextTo->isHidden()); // the address-list layout
     EXPECT_FALSE(composer->Command2->isEnabled()) << "no address book is installed";
+}
+
+TEST_F(MailWindowsTest, TheAttachmentBoxFollowsEveryChangeOfItsStateAndIsNeverTickedWithoutAFile)
+{
+    const QString file = base_.path() + QStringLiteral("/notes.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("some notes\r\n");
+    }
+    MailToAddress = QStringLiteral("bob@example.org");
+    MessageForm *composer = OpenMessageForm();
+    ASSERT_TRUE(composer);
+    composer->show();
+    // The space key ticks it as a click does: the file dialog opens; cancelling unticks it.
+    answerNextFileDialog(QString(), false);
+    composer->CheckAttach->setFocus();
+    QTest::keyClick(composer->CheckAttach, Qt::Key_Space);
+    EXPECT_FALSE(composer->CheckAttach->isChecked());
+    EXPECT_TRUE(composer->AttachmentPath.isEmpty());
+    // Ticked in code (as by a mnemonic): the dialog again, and the chosen file is kept.
+    answerNextFileDialog(file, true);
+    composer->CheckAttach->setChecked(true);
+    EXPECT_TRUE(composer->CheckAttach->isChecked());
+    EXPECT_EQ(composer->AttachmentPath, file);
+    EXPECT_TRUE(composer->EncodeAttachment);
+    // Unticked by the keyboard: no file is attached any more.
+    QTest::keyClick(composer->CheckAttach, Qt::Key_Space);
+    EXPECT_FALSE(composer->CheckAttach->isChecked());
+    EXPECT_TRUE(composer->AttachmentPath.isEmpty());
+}
+
+TEST_F(MailWindowsTest, DecodingAndTheTooLargePromptNameTheRealFolderTheProgramAndWhatWentWrong)
+{
+    // A data folder whose name has capitals: the decode prompt names it as it is.
+    BaseFolder = base_.path() + QStringLiteral("/Mail Data/");
+    EnsureMailFolders();
+    QDir().mkpath(BaseFolder + QStringLiteral("download"));
+    const QString main = FolderPath(QStringLiteral("folder"));
+    MailHeaderRecord small, large;
+    small.FileNumber = 1;
+    small.Subject = QStringLiteral("not encoded");
+    large.FileNumber = 2;
+    large.Subject = QStringLiteral("large");
+    ASSERT_TRUE(RewriteIndex(main, {small, large}));
+    textfiles::writeAll(MessageFilePath(main, 'e', 1), QStringLiteral("just text\r\n"));
+    textfiles::writeAll(MessageFilePath(main, 'h', 1), QStringLiteral("Note: * UUENCODED\r\n"));
+    textfiles::writeAll(MessageFilePath(main, 'e', 2), QString(30001, QLatin1Char('x')));
+    textfiles::writeAll(MessageFilePath(main, 'h', 2), QString());
+    EmailForm *mail = OpenEmailForm();
+    mail->ListMessages->setCurrentRow(0);
+    boxes.clear();
+    boxes.answer(MsgResult::Yes);
+    boxes.answer(MsgResult::OK);
+    mail->ComCode_Click();
+    ASSERT_GE(boxes.calls().size(), 2);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("Decode This Message And Save The File In The '") + BaseFolder +
+                                          QStringLiteral("download/' Directory?"));
+    EXPECT_NE(mail->LabelStatus->text(), QStringLiteral("Decoding File...")) << "the failed decode is not still running";
+
+    // Too large to show: offered to the desktop's text program; without an opener, a message that says so.
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(base_.path() + QStringLiteral("/empty-bin")));
+    boxes.clear();
+    boxes.answer(MsgResult::Yes);
+    boxes.answer(MsgResult::OK);
+    mail->ListMessages->setCurrentRow(1);
+    mail->ComCheck_Click();
+    qputenv("PATH", savedPath);
+    ASSERT_EQ(boxes.calls().size(), 2);
+    EXPECT_EQ(boxes.calls()[0].text, QStringLiteral("This message is too large to be viewed in NoxEmail (30001 Bytes).  Would you "
+                                                     "like to view it in the desktop's text program?"));
+    EXPECT_TRUE(boxes.calls()[1].text.contains(QLatin1String("xdg-open"))) << boxes.calls()[1].text.toStdString();
+    EXPECT_TRUE(boxes.calls()[1].text.contains(MessageFilePath(main, 'e', 2))) << boxes.calls()[1].text.toStdString();
+}
+
+TEST_F(MailWindowsTest, CancelEndsAHangingLogonAtOnceAndARefusedPasswordShowsTheServersReply)
+{
+    // A server that takes the connection and never greets.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Silent session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(QStringLiteral("127.0.0.1:") + QString::number(silent.serverPort()));
+    mail->TextUserName->setText(QStringLiteral("alice"));
+    mail->TextPassword->setText(QStringLiteral("pw"));
+    mail->ComConnect_Click();
+    Pause(0.3);
+    ASSERT_TRUE(mail->isTransferRunning());
+    ASSERT_TRUE(mail->ComCancel->isEnabled());
+    QTest::mouseClick(mail->ComCancel, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 3)) << "Cancel ends the logon at once";
+    EXPECT_TRUE(mail->ComConnect->isEnabled());
+    EXPECT_FALSE(mail->ComCancel->isEnabled());
+    EXPECT_EQ(mail->LabelStatus->text(), QStringLiteral("Cancelled."));
+
+    // dovecot refusing the password: its own reply, not a name look-up failure.
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    mail->TextServerName->setText(dovecot.server());
+    mail->TextPassword->setText(QStringLiteral("wrong password"));
+    mail->ComConnect_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 15));
+    EXPECT_TRUE(mail->LabelStatus->text().startsWith(QLatin1String("Server: -ERR"))) << mail->LabelStatus->text().toStdString();
+}
+
+TEST_F(MailWindowsTest, TheWindowAndItsReaderKeepTheirPlaceBetweenTheFolderViewAndGetMail)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    for (int i = 0; i < 3; ++i)
+        dovecot.addMessage("Subject: s\r\n\r\nbody\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->show();
+    QCoreApplication::processEvents();
+    auto place = [&] {
+        QCoreApplication::processEvents();
+        return std::make_tuple(mail->height(), mail->TextMessage->geometry(), mail->ListMessages->mapTo(mail, QPoint(0, 0)));
+    };
+    const auto folderView = place();
+    EXPECT_EQ(getMail(dovecot), mail);
+    const auto loaded = place();
+    bool sawProgress = false;
+    std::optional<decltype(place())> during;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (mail->PicProgHolder->isVisible() && !during) {
+            sawProgress = true;
+            during = place();
+        }
+        return !mail->isTransferRunning();
+    }, 15));
+    const auto after = place();
+    EXPECT_EQ(std::get<0>(loaded), std::get<0>(folderView));
+    EXPECT_EQ(after, folderView);
+    if (during)
+        EXPECT_EQ(*during, folderView);
+    EXPECT_TRUE(sawProgress);
+}
+
+TEST_F(MailWindowsTest, AClickIntoAFilledSessionBoxSelectsItsTextSoTypingReplacesIt)
+{
+    EmailForm *mail = OpenEmailForm();
+    mail->show();
+    mail->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mail));
+    mail->TextHostName->setEditText(QStringLiteral("Work session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(QStringLiteral("pop.old-name.example"));
+    mail->ListMessages->setFocus();
+    QLineEdit *box = mail->TextServerName;
+    const QPoint at(box->width() / 3, box->height() / 2);
+    // A real click: the press, a small move with the button down, the release.
+    QTest::mousePress(box, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    QTest::mouseMove(box, at + QPoint(2, 0));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, at + QPoint(2, 0));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_EQ(box->selectedText(), QStringLiteral("pop.old-name.example"));
+    QTest::keyClicks(box, QStringLiteral("localhost"));
+    EXPECT_EQ(box->text(), QStringLiteral("localhost"));
+}
+
+TEST_F(MailWindowsTest, HelpOnTheMessageListDescribesTheColumnsAndTheSortRowTheWindowShows)
+{
+    const QString help = HelpTopicText(57);
+    // A list line holds no date (ListLine), and the help names none.
+    EXPECT_FALSE(help.contains(QLatin1String("its date"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QLatin1String("size in bytes")));
+    // The sort row stands under the list.
+    EmailForm *mail = OpenEmailForm();
+    mail->show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(mail->ComSortDate->mapTo(mail, QPoint(0, 0)).y(), mail->ListMessages->mapTo(mail, QPoint(0, mail->ListMessages->height())).y());
+    EXPECT_TRUE(help.contains(QLatin1String("under the list")));
+    EXPECT_FALSE(help.contains(QLatin1String("above the list")));
+}
+
+TEST_F(MailWindowsTest, InTheAddressListLayoutTheToListTakesTheWidthOfTheFieldsBelowIt)
+{
+    for (const bool fixedTo : {false, true}) {
+        SCOPED_TRACE(fixedTo ? "fixed To" : "address list");
+        MailToAddress = fixedTo ? QStringLiteral("bob@example.org") : QString();
+        MessageForm *composer = OpenMessageForm();
+        ASSERT_TRUE(composer);
+        composer->show();
+        QCoreApplication::processEvents();
+        QWidget *to = fixedTo ? static_cast<QWidget *>(composer->TextTo) : static_cast<QWidget *>(composer->TextHostName);
+        ASSERT_TRUE(to->isVisible());
+        const QRect toBox(to->mapTo(composer, QPoint(0, 0)), to->size());
+        const QRect subject(composer->TextSubject->mapTo(composer, QPoint(0, 0)), composer->TextSubject->size());
+        EXPECT_EQ(toBox.left(), subject.left());
+        EXPECT_EQ(toBox.right(), subject.right());
+        QPointer<MessageForm> guard(composer);
+        composer->close();
+        delete guard.data();
+    }
+}
+
+TEST_F(MailWindowsTest, GetMailTakesAServerNamedLocalhost)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    dovecot.addMessage("Subject: over localhost\r\n\r\nbody\r\n");
+    EmailForm *mail = OpenEmailForm();
+    mail->TextHostName->setEditText(QStringLiteral("Local session"));
+    mail->ComAdd_Click();
+    mail->TextServerName->setText(QStringLiteral("localhost:") + QString::number(dovecot.port()));
+    mail->TextUserName->setText(DovecotServer::user());
+    mail->TextPassword->setText(DovecotServer::password());
+    boxes.clear();
+    mail->ComConnect_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 15));
+    EXPECT_TRUE(boxes.calls().isEmpty()) << boxes.calls().first().text.toStdString();
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+    EXPECT_TRUE(mail->ListMessages->item(0)->text().contains(QLatin1String("over localhost")));
+}
+
+TEST_F(MailWindowsTest, ACorrectedServerNameIsSavedAndComesBackInTheNextRun)
+{
+    {
+        EmailForm *mail = OpenEmailForm();
+        for (const char *name : {"Work mail", "Home mail"}) {
+            mail->TextHostName->setEditText(QString::fromLatin1(name));
+            mail->ComAdd_Click();
+            for (QLineEdit *box : {mail->TextServerName, mail->TextUserName, mail->TextPassword}) {
+                box->selectAll();
+                QTest::keyClicks(box, box == mail->TextServerName ? QStringLiteral("pop.wrong.example") : QStringLiteral("alice"));
+            }
+        }
+        ASSERT_TRUE(mail->close());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    {
+        // The window comes up with the last session, Home mail. The user names Work mail by
+        // typing its name into the session box rather than picking it, and corrects its server.
+        EmailForm *mail = OpenEmailForm();
+        ASSERT_EQ(mail->TextHostName->currentText(), QStringLiteral("Home mail"));
+        ASSERT_EQ(mail->TextServerName->text(), QStringLiteral("pop.wrong.example"));
+        mail->TextHostName->lineEdit()->selectAll();
+        QTest::keyClicks(mail->TextHostName->lineEdit(), QStringLiteral("Work mail"));
+        mail->TextServerName->setFocus();
+        mail->TextServerName->selectAll();
+        QTest::keyClicks(mail->TextServerName, QStringLiteral("pop.right.example"));
+        ASSERT_TRUE(mail->close());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EmailForm *mail = OpenEmailForm();
+    EXPECT_EQ(mail->TextHostName->currentText(), QStringLiteral("Work mail"));
+    EXPECT_EQ(mail->TextServerName->text(), QStringLiteral("pop.right.example"));
+    const QList<ServerSessionRecord> saved = LoadSessions(mailPath(QStringLiteral("sessions.nxl")), MailSessionKeys);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].SessionName, QStringLiteral("Home mail"));
+    EXPECT_EQ(saved[0].Server, QStringLiteral("pop.wrong.example"));
+    EXPECT_EQ(saved[1].Server, QStringLiteral("pop.right.example"));
+}
+
+TEST_F(MailWindowsTest, AUtf8MailWithEncodedWordsIsListedAndShownDecodedWhileItsFilesKeepTheBytes)
+{
+    DovecotServer dovecot;
+    QString why;
+    ASSERT_TRUE(dovecot.start(&why)) << why.toStdString();
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe aus M\u00fcnchen \u2014");
+    const QByteArray body = text.toUtf8() + "\r\n";
+    dovecot.addMessage("From: =?UTF-8?Q?Mia_M=C3=BCller?= <mia@example.org>\r\nTo: alice@example.org\r\n"
+                       "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+                       body);
+    EmailForm *mail = getMail(dovecot);
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    ASSERT_EQ(mail->ListMessages->count(), 1);
+    const QString line = mail->ListMessages->item(0)->text();
+    EXPECT_TRUE(line.contains(QStringLiteral("Gr\u00fc\u00dfe  "))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Mia M\u00fcller <mia@e..."))) << line.toStdString();
+    mail->ListMessages->setCurrentRow(0);
+    mail->ComCheck_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !mail->isTransferRunning(); }, 20));
+    const QString shown = mail->TextMessage->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("From        : Mia M\u00fcller <mia@example.org>\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject     : Gr\u00fc\u00dfe\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(text)) << shown.toStdString();
+    // On disk: the body as received, and the record's fields as they came.
+    const QString folder = FolderPath(QStringLiteral("new"));
+    EXPECT_EQ(readFile(MessageFilePath(folder, 'e', 1)), body);
+    const QList<MailHeaderRecord> index = ReadIndex(folder);
+    ASSERT_EQ(index.size(), 1);
+    EXPECT_EQ(index[0].Subject, QStringLiteral("=?UTF-8?Q?Gr=C3=BC=C3=9Fe?="));
+}
+
+TEST_F(MailWindowsTest, TheComposerSendsTextBeyondWindows1252DeclaredAndKeepsItInTheSentCopy)
+{
+    SmtpSink sink;
+    QString why;
+    ASSERT_TRUE(sink.start(&why)) << why.toStdString();
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe ") + QString::fromUtf8("\xf0\x9f\x98\x80");
+    MailToAddress = QStringLiteral("bob@example.org");
+    MessageForm *composer = OpenMessageForm();
+    ASSERT_TRUE(composer);
+    composer->Text1->setText(sink.server());
+    composer->TextSubject->setText(QStringLiteral("Gr\u00fc\u00dfe"));
+    composer->TextNote->setPlainText(text);
+    QPointer<MessageForm> guard(composer);
+    composer->ComOkay_Click();
+    ASSERT_TRUE(WaitUntil([&] { return !guard; }, 15));
+    ASSERT_TRUE(sink.waitFor(1));
+    const QByteArray m = sink.message(1);
+    EXPECT_TRUE(m.contains("\r\nMIME-Version: 1.0\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\r\nContent-Type: text/plain; charset=utf-8\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\r\nMessage-ID: <")) << m.toStdString();
+    EXPECT_TRUE(m.contains("\r\n\r\n" + text.toUtf8() + "\r\n")) << m.toStdString();
+    // The sent copy reads back as written.
+    const QString self = FolderPath(QStringLiteral("self"));
+    const QByteArray copy = readFile(MessageFilePath(self, 'e', 1));
+    const QString header = QString::fromLatin1(readFile(MessageFilePath(self, 'h', 1)));
+    EXPECT_TRUE(MessageBodyText(copy, header).startsWith(text)) << copy.toStdString();
 }

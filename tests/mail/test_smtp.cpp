@@ -46,6 +46,7 @@ TEST_F(SmtpTest, TheMessageArrivesWithItsDotsItsZoneAndNoLineOver998Octets)
     const QString longLine(2500, QLatin1Char('w'));
     smtp.Cc = QStringLiteral("carol@example.org,dave@example.org");
     smtp.OtherHeaders = QStringLiteral("From: Me<me@example.org>\r\nX-mailer: NoxConference 3.00 32-bit\r\n");
+    smtp.MessageId = QStringLiteral("<fixed.1@example.org>");
     smtp.MessageText = QStringLiteral(".\r\n.starts with a dot\r\n") + longLine + QStringLiteral("\r\nlast\r\n");
     const auto [ok, error] = send();
     ASSERT_TRUE(ok) << error.toStdString();
@@ -59,8 +60,12 @@ TEST_F(SmtpTest, TheMessageArrivesWithItsDotsItsZoneAndNoLineOver998Octets)
                                "To: <bob@example.org>\r\n"
                                "Cc: carol@example.org,dave@example.org\r\n"
                                "Subject: Test\r\n"
+                               "Message-ID: <fixed.1@example.org>\r\n"
                                "From: Me<me@example.org>\r\n"
-                               "X-mailer: NoxConference 3.00 32-bit\r\n"));
+                               "X-mailer: NoxConference 3.00 32-bit\r\n"
+                               "MIME-Version: 1.0\r\n"
+                               "Content-Type: text/plain; charset=us-ascii\r\n"
+                               "Content-Transfer-Encoding: 7bit\r\n"));
     const QList<QByteArray> body = m.mid(split + 4).split('\n');
     ASSERT_GE(body.size(), 6);
     EXPECT_EQ(body[0], ".\r");
@@ -69,6 +74,36 @@ TEST_F(SmtpTest, TheMessageArrivesWithItsDotsItsZoneAndNoLineOver998Octets)
     EXPECT_EQ(body[3].size(), 998 + 1);
     EXPECT_EQ(body[4].size(), 2500 - 2 * 998 + 1);
     EXPECT_EQ(body[5], "last\r");
+}
+
+TEST_F(SmtpTest, TextBeyondAsciiGoesDeclaredAsUtf8WithEncodedWordsAndEachMessageHasItsOwnId)
+{
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe aus M\u00fcnchen \u2014 ") + QString::fromUtf8("\xf0\x9f\x98\x80") + QStringLiteral("\r\n");
+    smtp.Subject = QStringLiteral("Gr\u00fc\u00dfe");
+    smtp.OtherHeaders = QStringLiteral("From: J\u00f6rg<me@example.org>\r\n");
+    smtp.MessageText = text;
+    auto [ok, error] = send();
+    ASSERT_TRUE(ok) << error.toStdString();
+    smtp.MessageText = QStringLiteral("plain\r\n");
+    std::tie(ok, error) = send();
+    ASSERT_TRUE(ok) << error.toStdString();
+    ASSERT_TRUE(sink.waitFor(2));
+    const QByteArray m = sink.message(1);
+    const qsizetype split = m.indexOf("\r\n\r\n");
+    ASSERT_GT(split, 0);
+    const QByteArray head = m.left(split + 2);
+    EXPECT_TRUE(head.contains("\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n")) << head.constData();
+    EXPECT_TRUE(head.contains("\r\nFrom: =?UTF-8?Q?J=C3=B6rg?= <me@example.org>\r\n")) << head.constData();
+    EXPECT_TRUE(head.contains("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"))
+        << head.constData();
+    EXPECT_EQ(m.mid(split + 4), text.toUtf8());
+    QList<QByteArray> ids;
+    for (int i = 1; i <= 2; ++i)
+        for (const QByteArray &line : sink.message(i).split('\n'))
+            if (line.startsWith("Message-ID: <") && line.endsWith("@example.org>\r"))
+                ids << line;
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 TEST_F(SmtpTest, LineBreaksNeverReachACommandOrAHeader)
@@ -91,7 +126,7 @@ TEST(SmtpScripted, AServerWithoutEhloIsGreetedWithHelo)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    QByteArray received;
+    QByteArray received, dataSeen;
     QTcpSocket *peer = nullptr;
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         peer = server.nextPendingConnection();
@@ -104,6 +139,7 @@ TEST(SmtpScripted, AServerWithoutEhloIsGreetedWithHelo)
                 received.remove(0, nl + 1);
                 static bool inData = false;
                 if (inData) {
+                    dataSeen += line;
                     if (line == ".\r\n") {
                         inData = false;
                         peer->write("250 taken\r\n");
@@ -131,10 +167,12 @@ TEST(SmtpScripted, AServerWithoutEhloIsGreetedWithHelo)
     smtp.Server = QStringLiteral("127.0.0.1:") + QString::number(server.serverPort());
     smtp.SendTo = QStringLiteral("<bob@example.org>");
     smtp.MailFrom = QStringLiteral("<me@example.org>");
-    smtp.MessageText = QStringLiteral("hi\r\n");
+    smtp.MessageText = QStringLiteral("hi Gr\u00fc\u00dfe\r\n");
     QSignalSpy done(&smtp, &SmtpControl::sendDone);
     smtp.send();
     ASSERT_TRUE(done.wait(10000));
     EXPECT_TRUE(done.first().at(0).toBool()) << done.first().at(1).toString().toStdString();
     EXPECT_EQ(sent, QStringList({"EHLO", "HELO", "MAIL", "RCPT", "DATA", "(message", "QUIT"}));
+    // A server that does not take 8-bit data gets the text quoted-printable.
+    EXPECT_TRUE(dataSeen.contains("Content-Transfer-Encoding: quoted-printable\r\n\r\nhi Gr=C3=BC=C3=9Fe\r\n.\r\n")) << dataSeen.constData();
 }
