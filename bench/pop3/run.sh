@@ -5,11 +5,11 @@
 # run; checks that both took every message, prints messages per second for each and, last,
 # ratio: ours over fetchmail's.
 #   usage: bench/pop3/run.sh [messages]      (build dir: $NOX_BUILD_DIR, default build)
-#   NOX_BENCH_SMALL=1 (or the argument "small"): a quick run of 100 messages, for the test command.
+#   BENCH_SMALL=1 (or the argument "small"): a quick run of 100 messages, for the test command.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 COUNT="${1:-2000}"
-if [ "$COUNT" = small ] || { [ -n "${NOX_BENCH_SMALL:-}" ] && [ -z "${1:-}" ]; }; then COUNT=100; fi
+if [ "$COUNT" = small ] || { [ "${BENCH_SMALL:-0}" = 1 ] && [ -z "${1:-}" ]; }; then COUNT=100; fi
 case "$COUNT" in ''|*[!0-9]*) echo "usage: $0 [messages|small]" >&2; exit 2 ;; esac
 BUILD_DIR="${NOX_BUILD_DIR:-build}"
 BIN="$BUILD_DIR/bench/pop3/nox_pop3_bench"
