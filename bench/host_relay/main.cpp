@@ -155,11 +155,18 @@ int serve(int port)
     return QApplication::exec();
 }
 
+// The source address of client i: 127.0.0.10 and up.
+QHostAddress clientAddress(int i)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i));
+}
+
 int stall(int port, int lines)
 {
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 31; ++i) {
         auto s = std::make_unique<QTcpSocket>();
+        s->bind(clientAddress(i), 0); // each user calls from a machine of his own
         s->connectToHost(QHostAddress::LocalHost, quint16(port));
         if (!s->waitForConnected(5000))
             return 1;
@@ -249,6 +256,15 @@ int drive(const QString &kind, int port, int lines, int inFlight)
                     sendLine(sender);
             }
         });
+        // Each user calls from a machine of his own and logs on as soon as he is connected, as
+        // the program's client does.
+        QObject::connect(&c->socket, &QTcpSocket::connected, [cp, i, irc] {
+            if (irc)
+                cp->socket.write(toAnsi(QStringLiteral("NICK b%1\r\nUSER b%1 0 * :bench\r\nJOIN #bench\r\n").arg(i)));
+            else
+                cp->socket.write(toAnsi(logonFrame(QStringLiteral("b%1").arg(i))));
+        });
+        c->socket.bind(clientAddress(i), 0);
         c->socket.connectToHost(QHostAddress::LocalHost, quint16(port));
         clients.push_back(std::move(c));
     }
@@ -259,13 +275,6 @@ int drive(const QString &kind, int port, int lines, int inFlight)
         }, 10)) {
         std::fprintf(stderr, "could not connect all clients\n");
         return 1;
-    }
-    for (int i = 0; i < n; ++i) {
-        Client &c = *clients[size_t(i)];
-        if (irc)
-            c.socket.write(toAnsi(QStringLiteral("NICK b%1\r\nUSER b%1 0 * :bench\r\nJOIN #bench\r\n").arg(i)));
-        else
-            c.socket.write(toAnsi(logonFrame(QStringLiteral("b%1").arg(i))));
     }
     if (!WaitUntil([&] { return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->ready; }); },
                    20)) {
