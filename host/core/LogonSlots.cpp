@@ -26,13 +26,13 @@ QList<int> LogonSlots::toClose(int newest, int freeSlots, int keepFree) const
     // The oldest waiting connection of the address holding the most (not the newest unless it is
     // the only one of its address that can go).
     const qint64 graceStart = m_clock.elapsed() - LogonGraceMs;
-    auto giveWay = [&](const QString *onlyAddress, bool graceOver) {
+    auto giveWay = [&](const QString *onlyAddress, bool graceOver, int minHeld = 1) {
         int best = -1;
         for (int i = 0; i < left.size(); ++i) {
             const Waiting &w = left.at(i);
             if (w.connection == newest || (onlyAddress && w.address != *onlyAddress))
                 continue;
-            if (graceOver && w.openedAt > graceStart)
+            if ((graceOver && w.openedAt > graceStart) || perAddress.value(w.address) < minHeld)
                 continue;
             if (best < 0 || perAddress.value(w.address) > perAddress.value(left.at(best).address))
                 best = i;
@@ -56,8 +56,10 @@ QList<int> LogonSlots::toClose(int newest, int freeSlots, int keepFree) const
     };
     while (graceOverCount() > InAll && giveWay(nullptr, true)) {
     }
+    // The free number is kept from addresses that hold several waiting connections: a burst of
+    // callers from as many addresses may fill every number.
     int free = freeSlots + int(out.size());
-    while (free < keepFree && giveWay(nullptr, false))
+    while (free < keepFree && giveWay(nullptr, false, 2))
         ++free;
     return out;
 }

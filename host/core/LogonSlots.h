@@ -3,8 +3,8 @@
 // new one opens. They are counted apart from the users: no address keeps more than PerAddress of
 // them; all addresses together keep no more than InAll that have had LogonGraceMs to log on (a
 // burst of callers that log on at once is not cut short); and one number of the listener stays
-// free for the next caller. When one has to give way it is the oldest of the address that holds
-// the most, so callers that never log on, from however many addresses, cannot keep out a caller
+// free for the next caller, taken from addresses that hold several. When one has to give way it
+// is the oldest of the address that holds the most, so callers that never log on, from however many addresses, cannot keep out a caller
 // that does, the owner's own client least of all.
 #include <QElapsedTimer>
 #include <QList>

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "host/core/HostRules.h"
+#include "host/core/LogonSlots.h"
 #include "wire/core/FrameAssembler.h"
 
 namespace nox::test {
@@ -273,6 +274,46 @@ TEST_F(FloodTest, FramesBuiltFromAPeersTextFitAClient)
     const QString named = "Room #100~!" + longName.left(RoomNameCap) + "~!ann~!";
     EXPECT_TRUE(ann.received.contains("NOX_PLIS~!" + named + "~@~@")) << "the room, its name cut";
     EXPECT_TRUE(ann.received.contains("Has Named The Room '" + longName.left(RoomNameCap) + "'."));
+}
+
+// Which callers still at the gates make room when one more opens.
+TEST(LogonSlotsTest, TheOldestOfTheBusiestAddressGivesWayAndABurstOfCallersIsKept)
+{
+    struct Opened {
+        int connection;
+        QString address;
+        qint64 ageMs;
+    };
+    struct Case {
+        const char *what;
+        QList<Opened> waiting; // oldest first; the last is the one that just opened
+        int freeSlots;
+        QList<int> closed;
+    };
+    const qint64 old = LogonSlots::LogonGraceMs + 1000;
+    QList<Opened> distinct;
+    for (int k = 1; k <= 31; ++k)
+        distinct << Opened{k, QString("10.0.1.%1").arg(k), 0};
+    const QList<Case> cases = {
+        {"a fifth from one address: its oldest goes",
+         {{1, "a", old}, {2, "a", old}, {3, "a", 10}, {4, "a", 5}, {5, "a", 0}}, 10, {1}},
+        {"past their grace, no more than InAll in all: the busiest address's oldest first",
+         {{1, "b", old}, {2, "a", old}, {3, "a", old}, {4, "c", old}, {5, "a", old}, {6, "b", old}, {7, "d", old},
+          {8, "e", old}, {9, "f", old}, {10, "g", 0}},
+         10, {2}},
+        {"callers still in their grace stay, however many", {{1, "a", 0}, {2, "b", 0}, {3, "c", 0}, {4, "d", 0},
+          {5, "e", 0}, {6, "f", 0}, {7, "g", 0}, {8, "h", 0}, {9, "i", 0}, {10, "j", 0}}, 5, {}},
+        {"a burst from as many addresses may fill every number", distinct, 0, {}},
+        {"no number free: one of an address holding several goes", {{1, "a", 0}, {2, "b", 10}, {3, "b", 5}, {4, "c", 0}},
+         0, {2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogonSlots waiting;
+        for (const Opened &o : c.waiting)
+            waiting.opened(o.connection, o.address, o.ageMs);
+        EXPECT_EQ(waiting.toClose(c.waiting.last().connection, c.freeSlots), c.closed);
+    }
 }
 
 } // namespace nox::test
