@@ -725,8 +725,6 @@ void ChatHost::dispatchPending(int connection)
 {
     Connection &c = *m_conns[connection];
     const quint64 generation = c.generation;
-    if (!stillOpen(connection, generation))
-        return;
     const QString peer = IPD1.remoteHost(connection);
     int frames = 0;
     qsizetype chars = 0;

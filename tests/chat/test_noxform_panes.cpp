@@ -100,6 +100,21 @@ TEST_F(MainWindowPanes, PlainDiscussionTextGoesToTheEndInTheDiscussionFont)
     EXPECT_EQ(form->TextReceive->SelAlignment(), RichAlignment::Left);
 }
 
+// The discussion only grows: what it is shown stays in it, and it keeps no record of the
+// insertions besides (an undo history would hold one for every line of the run).
+TEST_F(MainWindowPanes, TheDiscussionKeepsEveryLineAndNoUndoHistory)
+{
+    for (int i = 0; i < 50; ++i) {
+        form->AppendDiscussion(QStringLiteral("ann: \r\nline %1").arg(i));
+        form->AppendDiscussionRtf(QStringLiteral("bob: \r\n~!{\\rtf1 rich %1}\r\n").arg(i));
+    }
+    form->flushDiscussion();
+    EXPECT_TRUE(discussion().contains("line 0") && discussion().contains("line 49"));
+    EXPECT_TRUE(discussion().contains("rich 49"));
+    EXPECT_EQ(form->TextReceive->document()->availableUndoSteps(), 0);
+    EXPECT_FALSE(form->TextReceive->document()->isUndoAvailable());
+}
+
 struct SoundCase {
     const char *name;
     bool rich;
