@@ -7,34 +7,19 @@
 // of 200 lines with the event loop running between them (so each burst is laid out and shown).
 // Prints the heap in use and the resident memory before and after, and the bytes per line of each.
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <malloc.h>
 
 #include "chat/NoxForm.h"
-#include "platform/core/credentials.h"
+#include "bench/bench_program.h"
 #include "platform/core/wait.h"
 #include "platform/cursor.h"
 #include "shared/core/Globals.h"
-#include "shared/core/ProfileFile.h"
-#include "shared/core/SessionProfile.h"
 
 using namespace nox;
 
 namespace {
-
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 long long heapInUse()
 {
@@ -51,18 +36,8 @@ int main(int argc, char **argv)
     const int lines = argc > 1 ? std::atoi(argv[1]) : 40000;
     const int length = argc > 2 ? std::atoi(argv[2]) : 60;
     QTemporaryDir dir;
-    BaseFolder = QDir(dir.path()).absolutePath() + "/";
-    ProgramFolderOverride = QDir(dir.path()).absolutePath();
-    SetCredentialStore(std::make_unique<MemoryCredentialStore>());
-    QDir().mkpath(BaseFolder + "nxefiles");
-    if (!LoadOwnProfileAtStartup() || !UpdateOwnProfile([](SessionProfile &p) {
-            p.UserName = "owner";
-            p.Password = "benchpw";
-            p.Email = "owner@bench.invalid";
-        })) {
-        std::fprintf(stderr, "could not write the profile\n");
+    if (!bench::PrepareProgramData(dir))
         return 1;
-    }
     NotifySound = 0;
     auto *form = new NoxForm;
     form->show();
@@ -72,7 +47,7 @@ int main(int argc, char **argv)
     }
     Pause(0.5);
     const long long heapBefore = heapInUse();
-    const long rssBefore = residentKb();
+    const long rssBefore = bench::ResidentKb();
     const QString filler(std::max(0, length - 12), QLatin1Char('x'));
     for (int i = 0; i < lines; ++i) {
         form->AppendDiscussion(QStringLiteral("user%1: \r\n").arg(i % 31) + QString::number(i).rightJustified(10, u'0') + u' '
@@ -83,7 +58,7 @@ int main(int argc, char **argv)
     Pause(0.5);
     form->flushDiscussion();
     const long long heapAfter = heapInUse();
-    const long rssAfter = residentKb();
+    const long rssAfter = bench::ResidentKb();
     std::printf("lines: %d of %d characters\n", lines, length);
     std::printf("heap in use: %lld kB before, %lld kB after: %.0f bytes a line\n", heapBefore / 1024, heapAfter / 1024,
                 double(heapAfter - heapBefore) / lines);

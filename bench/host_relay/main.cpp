@@ -37,6 +37,7 @@
 #include "chat/NoxForm.h"
 #include "host/core/ChatHost.h"
 #include "host/core/HostService.h"
+#include "bench/bench_program.h"
 #include "platform/core/credentials.h"
 #include "platform/cursor.h"
 #include "shared/core/ProfileFile.h"
@@ -66,32 +67,11 @@ QString logonFrame(const QString &name)
     return BuildFrame("NOXLOGON", ProfileFieldText(p, true));
 }
 
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 int serve(int port)
 {
     QTemporaryDir dir;
-    BaseFolder = QDir(dir.path()).absolutePath() + "/";
-    ProgramFolderOverride = QDir(dir.path()).absolutePath();
-    SetCredentialStore(std::make_unique<MemoryCredentialStore>());
-    QDir().mkpath(BaseFolder + "nxefiles");
-    if (!LoadOwnProfileAtStartup() || !UpdateOwnProfile([](SessionProfile &p) {
-            p.UserName = "owner";
-            p.Password = "benchpw";
-            p.Email = "owner@bench.invalid";
-        })) {
-        std::fprintf(stderr, "could not write the profile\n");
+    if (!bench::PrepareProgramData(dir))
         return 1;
-    }
     auto *form = new NoxForm;
     form->show();
     if (!WaitUntil([] { return MainWindowActivated && !IsBusy(); }, 10)) {
@@ -147,7 +127,7 @@ int serve(int port)
             for (int k = 1; k <= ChatHost::MaxConnectionId; ++k)
                 unsent += h.unsentBytes(k);
         });
-        std::fprintf(stdout, "SHOWN %ld RSS %ld USERS %d UNSENT %lld\n", shown, residentKb(), users,
+        std::fprintf(stdout, "SHOWN %ld RSS %ld USERS %d UNSENT %lld\n", shown, bench::ResidentKb(), users,
                      static_cast<long long>(unsent));
         std::fflush(stdout);
     });
