@@ -108,16 +108,18 @@ int serve(int port)
     }
     std::fprintf(stdout, "READY\n");
     std::fflush(stdout);
-    // The driven lines shown so far: the pane's paragraphs that begin with a line's mark, counted
-    // on from where the last count stopped.
+    // The driven lines shown so far: the pane's lines that begin with a line's mark, counted on
+    // from the paragraph where the last count stopped.
     int nextBlock = 0;
     long shown = 0;
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         form->flushDiscussion();
         for (QTextBlock b = form->TextReceive->document()->findBlockByNumber(nextBlock); b.isValid(); b = b.next()) {
-            if (b.text().startsWith(QLatin1String("b|")))
-                ++shown;
+            // One message is one paragraph; its lines are parted by line separators.
+            for (const QString &line : b.text().split(QChar::LineSeparator))
+                if (line.startsWith(QLatin1String("b|")))
+                    ++shown;
             nextBlock = b.blockNumber() + 1;
         }
         qint64 unsent = 0;
