@@ -304,6 +304,9 @@ void NoxForm::buildControls()
     TextReceive->setBeforeAccess([this] { flushDiscussion(); });
     TextReceive->setAccessibleName(QStringLiteral("Discussion"));
     TextReceive->setReadOnly(true);
+    // Nothing is ever undone in the discussion: it keeps no undo history (which would hold a
+    // record of every insertion for the whole run).
+    TextReceive->document()->setUndoRedoEnabled(false);
     TextReceive->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     TextReceive->setFont(paneFont(ProportionalFamilies, 10));
 

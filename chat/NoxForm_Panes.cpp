@@ -120,12 +120,35 @@ void caretToEnd(RichTextBox *box)
 }
 } // namespace
 
+namespace {
+// The text with its line ends (CR LF, CR or LF alone) as line separators: one message of the
+// discussion is one paragraph of the pane, whatever lines it has. The pane's text and positions
+// read a line separator as a line end, as they read a paragraph's end; a paragraph costs the pane
+// some hundreds of bytes of layout for the whole run, a line separator one character.
+QString asOneParagraph(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            out += QChar(QChar::LineSeparator);
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
 void NoxForm::AppendDiscussion(const QString &text)
 {
     // Plain lines that come before the event loop comes round again (and so before the screen
     // repaints) are gathered and go in as one insertion, in order: see flushDiscussion(). Reading
     // or moving in the pane, and a rich line, put them in first.
-    m_pendingDiscussion += QString::fromLatin1(CrLf) + QString::fromLatin1(CrLf) + text;
+    m_pendingDiscussion += QString::fromLatin1(CrLf) + asOneParagraph(QString::fromLatin1(CrLf) + text);
     if (!m_discussionFlushDue) {
         m_discussionFlushDue = true;
         QPointer<NoxForm> self(this);

@@ -37,6 +37,7 @@
 #include "chat/NoxForm.h"
 #include "host/core/ChatHost.h"
 #include "host/core/HostService.h"
+#include "bench/bench_program.h"
 #include "platform/core/credentials.h"
 #include "platform/cursor.h"
 #include "shared/core/ProfileFile.h"
@@ -66,32 +67,11 @@ QString logonFrame(const QString &name)
     return BuildFrame("NOXLOGON", ProfileFieldText(p, true));
 }
 
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 int serve(int port)
 {
     QTemporaryDir dir;
-    BaseFolder = QDir(dir.path()).absolutePath() + "/";
-    ProgramFolderOverride = QDir(dir.path()).absolutePath();
-    SetCredentialStore(std::make_unique<MemoryCredentialStore>());
-    QDir().mkpath(BaseFolder + "nxefiles");
-    if (!LoadOwnProfileAtStartup() || !UpdateOwnProfile([](SessionProfile &p) {
-            p.UserName = "owner";
-            p.Password = "benchpw";
-            p.Email = "owner@bench.invalid";
-        })) {
-        std::fprintf(stderr, "could not write the profile\n");
+    if (!bench::PrepareProgramData(dir))
         return 1;
-    }
     auto *form = new NoxForm;
     form->show();
     if (!WaitUntil([] { return MainWindowActivated && !IsBusy(); }, 10)) {
@@ -128,16 +108,18 @@ int serve(int port)
     }
     std::fprintf(stdout, "READY\n");
     std::fflush(stdout);
-    // The driven lines shown so far: the pane's paragraphs that begin with a line's mark, counted
-    // on from where the last count stopped.
+    // The driven lines shown so far: the pane's lines that begin with a line's mark, counted on
+    // from the paragraph where the last count stopped.
     int nextBlock = 0;
     long shown = 0;
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         form->flushDiscussion();
         for (QTextBlock b = form->TextReceive->document()->findBlockByNumber(nextBlock); b.isValid(); b = b.next()) {
-            if (b.text().startsWith(QLatin1String("b|")))
-                ++shown;
+            // One message is one paragraph; its lines are parted by line separators.
+            for (const QString &line : b.text().split(QChar::LineSeparator))
+                if (line.startsWith(QLatin1String("b|")))
+                    ++shown;
             nextBlock = b.blockNumber() + 1;
         }
         qint64 unsent = 0;
@@ -147,7 +129,7 @@ int serve(int port)
             for (int k = 1; k <= ChatHost::MaxConnectionId; ++k)
                 unsent += h.unsentBytes(k);
         });
-        std::fprintf(stdout, "SHOWN %ld RSS %ld USERS %d UNSENT %lld\n", shown, residentKb(), users,
+        std::fprintf(stdout, "SHOWN %ld RSS %ld USERS %d UNSENT %lld\n", shown, bench::ResidentKb(), users,
                      static_cast<long long>(unsent));
         std::fflush(stdout);
     });
@@ -155,11 +137,18 @@ int serve(int port)
     return QApplication::exec();
 }
 
+// The source address of client i: 127.0.0.10 and up.
+QHostAddress clientAddress(int i)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i));
+}
+
 int stall(int port, int lines)
 {
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 31; ++i) {
         auto s = std::make_unique<QTcpSocket>();
+        s->bind(clientAddress(i), 0); // each user calls from a machine of his own
         s->connectToHost(QHostAddress::LocalHost, quint16(port));
         if (!s->waitForConnected(5000))
             return 1;
@@ -249,6 +238,15 @@ int drive(const QString &kind, int port, int lines, int inFlight)
                     sendLine(sender);
             }
         });
+        // Each user calls from a machine of his own and logs on as soon as he is connected, as
+        // the program's client does.
+        QObject::connect(&c->socket, &QTcpSocket::connected, [cp, i, irc] {
+            if (irc)
+                cp->socket.write(toAnsi(QStringLiteral("NICK b%1\r\nUSER b%1 0 * :bench\r\nJOIN #bench\r\n").arg(i)));
+            else
+                cp->socket.write(toAnsi(logonFrame(QStringLiteral("b%1").arg(i))));
+        });
+        c->socket.bind(clientAddress(i), 0);
         c->socket.connectToHost(QHostAddress::LocalHost, quint16(port));
         clients.push_back(std::move(c));
     }
@@ -259,13 +257,6 @@ int drive(const QString &kind, int port, int lines, int inFlight)
         }, 10)) {
         std::fprintf(stderr, "could not connect all clients\n");
         return 1;
-    }
-    for (int i = 0; i < n; ++i) {
-        Client &c = *clients[size_t(i)];
-        if (irc)
-            c.socket.write(toAnsi(QStringLiteral("NICK b%1\r\nUSER b%1 0 * :bench\r\nJOIN #bench\r\n").arg(i)));
-        else
-            c.socket.write(toAnsi(logonFrame(QStringLiteral("b%1").arg(i))));
     }
     if (!WaitUntil([&] { return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->ready; }); },
                    20)) {

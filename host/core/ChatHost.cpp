@@ -48,6 +48,12 @@ ChatHost *TheChatHost()
 
 ChatHost::Connection::Connection() : assembler(hostAssemblerOptions()) {}
 
+void ChatHost::Connection::dropSent()
+{
+    frameEnds.clear();
+    waitingFrom.fill(0);
+}
+
 ChatHost::ChatHost(QObject *parent) : QObject(parent)
 {
     for (int k = 1; k <= MaxConnectionId; ++k) {
@@ -64,6 +70,9 @@ ChatHost::ChatHost(QObject *parent) : QObject(parent)
     m_sendTimer = new QTimer(this);
     m_sendTimer->setInterval(250);
     connect(m_sendTimer, &QTimer::timeout, this, &ChatHost::checkSends);
+    m_holdTimer = new QTimer(this);
+    m_holdTimer->setInterval(5);
+    connect(m_holdTimer, &QTimer::timeout, this, &ChatHost::checkHeld);
     m_log.install();
     g_host = this;
 }
@@ -223,7 +232,15 @@ void ChatHost::playNotify()
 
 double ChatHost::logonDeadlineSeconds() const
 {
-    return 2.0 * SendTimeout;
+    // A client sends its logon as soon as it is connected: a caller that has not done so within a
+    // few seconds is not going to, and holds a number others need.
+    return std::min(2.0 * SendTimeout, LogonDeadlineCap);
+}
+
+double ChatHost::floodHoldSeconds() const
+{
+    // Longer than a recipient that reads nothing may hold a sender back: that one is no flood.
+    return std::max(2.0 * RecipientStallMs / 1000.0, double(SendTimeout));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,6 +373,14 @@ void ChatHost::SendToClient(const QString &text, int connection)
     }
     if (m_lastBytes.isEmpty())
         return;
+    if (!FitsReceiver(text)) {
+        // The receiver would throw it away, and what follows it with it: it is not sent.
+        if (!(m_lastOversize.isSharedWith(text) && m_lastOversize.size() == text.size())) {
+            m_lastOversize = text;
+            HostLog(kHostSource, QStringLiteral("Send Failed - Frame too large"));
+        }
+        return;
+    }
     settleSends(connection);
     if (c.sendFailed)
         return;
@@ -370,8 +395,10 @@ void ChatHost::SendToClient(const QString &text, int connection)
         return;
     }
     c.handed += m_lastBytes.size();
-    c.frameEnds.push_back(c.handed);
+    c.frameEnds.push_back(Connection::Sent{c.handed, m_lastBytes.size(), m_origin});
+    c.waitingFrom[m_origin] += m_lastBytes.size();
     if (c.frameEnds.size() == 1) {
+        c.lastTaken.start();
         const double pieceSeconds = 2.0 * SendTimeout;
         c.frameDeadline = QDeadlineTimer(
             qint64(1000.0 * FrameDeadlineSeconds(m_lastBytes.size(), IPD1.sendPieceSize(), pieceSeconds)));
@@ -392,11 +419,11 @@ void ChatHost::settleSends(int connection)
     if (taken > c.takenMark) {
         c.takenMark = taken;
         c.stallDeadline = QDeadlineTimer(qint64(1000.0 * pieceSeconds));
+        c.lastTaken.start();
     }
     bool headDone = false;
-    qint64 headStart = 0;
-    while (!c.frameEnds.empty() && c.frameEnds.front() <= taken) {
-        headStart = c.frameEnds.front();
+    while (!c.frameEnds.empty() && c.frameEnds.front().end <= taken) {
+        c.waitingFrom[c.frameEnds.front().origin] -= c.frameEnds.front().size;
         c.frameEnds.pop_front();
         headDone = true;
     }
@@ -404,7 +431,7 @@ void ChatHost::settleSends(int connection)
         return;
     if (headDone) {
         c.frameDeadline = QDeadlineTimer(qint64(
-            1000.0 * FrameDeadlineSeconds(c.frameEnds.front() - headStart, IPD1.sendPieceSize(), pieceSeconds)));
+            1000.0 * FrameDeadlineSeconds(c.frameEnds.front().size, IPD1.sendPieceSize(), pieceSeconds)));
         return;
     }
     if (c.stallDeadline.hasExpired())
@@ -430,7 +457,7 @@ void ChatHost::failSend(int connection, const QString &errorText)
     if (c.sendFailed)
         return;
     c.sendFailed = true;
-    c.frameEnds.clear();
+    c.dropSent();
     setPointer(false);
     HostLog(kHostSource, QStringLiteral("Send Failed - ") + errorText);
     // A stream that ended inside a frame is of no use to its reader, and a reader that does not
@@ -509,10 +536,13 @@ void ChatHost::resetConnection(int connection)
     c.closeHandled = false;
     c.claimedName.clear();
     c.claimed = false;
-    c.frameEnds.clear();
+    c.dropSent();
     c.handed = 0;
     c.takenMark = 0;
     c.sendFailed = false;
+    c.pending.clear();
+    c.next = 0;
+    c.held = false;
     ++c.generation;
     m_waitingLogons.done(connection);
     m_offers.dropConnection(connection);
@@ -532,13 +562,11 @@ void ChatHost::HostConnectionOpened(int connection)
     Connection &c = *m_conns[connection];
     c.logonTimer->start(int(logonDeadlineSeconds() * 1000));
 
-    // Callers that never log on may not take every number: the oldest waiting ones make room.
+    // Callers that never log on may not take every number: waiting ones make room, and a number
+    // stays free for the next caller (the owner's own client among them).
     m_waitingLogons.opened(connection, IPD1.remoteHost(connection));
-    bool ownerOnHost = false;
-    for (int k = 1; k <= MaxConnectionId && !ownerOnHost; ++k)
-        ownerOnHost = ConnectionTable[k].ConnectionState == 2 && isOwnerConnection(k);
     const int freeSlots = IPD1.maxConnections() - IPD1.connectionCount();
-    for (int k : m_waitingLogons.toClose(connection, freeSlots, !ownerOnHost)) {
+    for (int k : m_waitingLogons.toClose(connection, freeSlots)) {
         HostLog(IPD1.remoteHost(k), QStringLiteral("Too Many Connections Waiting To Log On. Connection Closed. "));
         closeConnection(k);
     }
@@ -582,6 +610,9 @@ void ChatHost::closeConnection(int connection)
         return; // it closed while the others were told, and its record has been cleared already
     c.closeHandled = true;
     c.logonTimer->stop();
+    c.pending.clear();
+    c.next = 0;
+    c.held = false;
     m_waitingLogons.done(connection);
     m_offers.dropConnection(connection);
     c.claimedName.clear();
@@ -658,31 +689,125 @@ void ChatHost::DispatchHostData(int connection, const QString &text)
     if (result.frames.isEmpty() && result.fault == FrameAssembler::Fault::None)
         return;
 
+    // The arrival's frames are dispatched from the connection's list, a slice at a time; no more
+    // of its data is read until the list is done.
     IPD1.setAcceptData(connection, false);
-    QString lastWord;
+    if (c.next >= c.pending.size()) {
+        c.pending = std::move(result.frames);
+        c.next = 0;
+        c.lastWord.clear();
+    } else {
+        c.pending += result.frames;
+    }
+    c.pendingFault = result.fault;
+    c.pendingFaultWord = result.lastWord;
+    dispatchPending(connection);
+}
+
+// Whether what `sender`'s frames left waiting at some recipient that still reads passes `bound`.
+bool ChatHost::holdsBack(int sender, qint64 bound)
+{
+    for (int r = 1; r <= MaxConnectionId; ++r) {
+        Connection &rc = *m_conns[r];
+        if (rc.waitingFrom[sender] <= bound)
+            continue;
+        settleSends(r);
+        if (rc.sendFailed || rc.waitingFrom[sender] <= bound)
+            continue;
+        if (rc.lastTaken.isValid() && rc.lastTaken.elapsed() >= RecipientStallMs)
+            continue; // it reads nothing: its own deadlines deal with it
+        return true;
+    }
+    return false;
+}
+
+void ChatHost::dispatchPending(int connection)
+{
+    Connection &c = *m_conns[connection];
+    const quint64 generation = c.generation;
+    const QString peer = IPD1.remoteHost(connection);
+    int frames = 0;
+    qsizetype chars = 0;
     try {
-        for (const Frame &f : result.frames) {
-            lastWord = f.word;
+        while (c.next < c.pending.size()) {
+            if (holdsBack(connection, c.held ? RelayHoldBound / 2 : RelayHoldBound)) {
+                if (!c.held) {
+                    c.held = true;
+                    c.heldFor.start();
+                } else if (c.heldFor.elapsed() > qint64(floodHoldSeconds() * 1000)) {
+                    // The others cannot keep up with what it sends: it is the one that goes.
+                    HostLog(peer, QStringLiteral("Flooding. Connection Closed. "));
+                    closeConnection(connection);
+                    return;
+                }
+                if (!m_holdTimer->isActive())
+                    m_holdTimer->start();
+                return;
+            }
+            c.held = false;
+            if (frames >= SliceFrames || chars >= SliceChars) {
+                scheduleDispatch(connection);
+                return;
+            }
+            const Frame f = std::move(c.pending[c.next++]);
+            c.lastWord = f.word;
+            ++frames;
+            chars += f.payload.size();
+            m_origin = connection;
             dispatchFrame(connection, f.word, f.payload);
+            m_origin = 0;
             if (!stillOpen(connection, generation))
                 return; // closed while dispatching: what is left belongs to nobody
         }
     } catch (...) {
+        m_origin = 0;
+        c.pending.clear();
+        c.next = 0;
+        c.held = false;
         c.assembler.clear();
-        HostLog(peer, QStringLiteral("[ERROR] 4: ") + lastWord);
+        HostLog(peer, QStringLiteral("[ERROR] 4: ") + c.lastWord);
         IPD1.setAcceptData(connection, true);
         return;
     }
-    if (result.fault == FrameAssembler::Fault::Malformed) {
+    c.pending.clear();
+    c.next = 0;
+    if (c.pendingFault == FrameAssembler::Fault::Malformed) {
         c.assembler.clear();
-        HostLog(peer, QStringLiteral("[ERROR] 3: ") + result.lastWord);
-    } else if (result.fault == FrameAssembler::Fault::TooLarge) {
+        HostLog(peer, QStringLiteral("[ERROR] 3: ") + c.pendingFaultWord);
+    } else if (c.pendingFault == FrameAssembler::Fault::TooLarge) {
         // More unfinished data than any frame of ours needs (1 MiB): the error path, before any
         // frame of it was cut; the connection stays.
         c.assembler.clear();
-        HostLog(peer, QStringLiteral("[ERROR] : ") + lastWord);
+        HostLog(peer, QStringLiteral("[ERROR] : ") + c.lastWord);
     }
+    c.pendingFault = FrameAssembler::Fault::None;
     IPD1.setAcceptData(connection, true);
+}
+
+void ChatHost::scheduleDispatch(int connection)
+{
+    const quint64 generation = m_conns[connection]->generation;
+    QMetaObject::invokeMethod(this, [this, connection, generation] {
+        if (stillOpen(connection, generation))
+            dispatchPending(connection);
+    }, Qt::QueuedConnection);
+}
+
+void ChatHost::checkHeld()
+{
+    bool any = false;
+    for (int k = 1; k <= MaxConnectionId; ++k) {
+        if (!m_conns[k]->held)
+            continue;
+        if (!IPD1.isConnected(k)) {
+            m_conns[k]->held = false;
+            continue;
+        }
+        dispatchPending(k);
+        any = any || m_conns[k]->held;
+    }
+    if (!any)
+        m_holdTimer->stop();
 }
 
 void ChatHost::dispatchFrame(int connection, const QString &word, const QString &payload)

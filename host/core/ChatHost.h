@@ -18,8 +18,19 @@
 // bounded (UnsentCap), a frame must be taken within its deadline (FrameDeadlineSeconds) and the
 // reader must take something every 2 x SendTimeout seconds while data waits; a connection past
 // any of these has its send failure logged and is closed.
+//
+// Receiving is paced by sending: the frames of one arrival are worked through in slices
+// (SliceFrames, SliceChars), with the event loop running between them, and what a sender's frames
+// make the host send is counted against that sender at every recipient until it is taken. While
+// more than RelayHoldBound of it waits at a recipient that is still reading, the host reads no
+// further from that sender (it waits until the recipients are down to half of that); so a sender
+// goes only as fast as the others can read, and nobody else's data waits behind more than that
+// bound of his. A recipient that takes nothing for RecipientStallMs holds nobody back (its own
+// deadlines and UnsentCap deal with it). A sender held back for longer than SendTimeout seconds
+// at a stretch keeps flooding: it is the one that is closed.
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -71,6 +82,15 @@ class ChatHost : public QObject {
 public:
     static constexpr int MaxConnectionId = 32;
     static constexpr qsizetype BufferCap = 1024 * 1024; // per-connection unfinished data
+    // The most frames, and payload characters, of one sender dispatched before the event loop runs.
+    static constexpr int SliceFrames = 64;
+    static constexpr qsizetype SliceChars = 64 * 1024;
+    // What one sender's frames may leave waiting at one recipient before the host stops reading it.
+    static constexpr qint64 RelayHoldBound = 256 * 1024;
+    // A recipient that has taken nothing for this long while data waits holds back no sender.
+    static constexpr int RecipientStallMs = 1000;
+    // The longest a connection may stay without logging on, in seconds.
+    static constexpr double LogonDeadlineCap = 10.0;
 
     explicit ChatHost(QObject *parent = nullptr);
     ~ChatHost() override;
@@ -149,8 +169,13 @@ public:
     // The first logged-on connection whose name, without blanks, equals name without blanks.
     int findLoggedOnByKey(const QString &name) const;
 
-    // Seconds a connection may stay without logging on (2 x SendTimeout).
+    // Seconds a connection may stay without logging on.
     double logonDeadlineSeconds() const;
+    // Seconds a sender may stay held back before it is closed for flooding (SendTimeout, at least
+    // twice RecipientStallMs).
+    double floodHoldSeconds() const;
+    // Whether the host has stopped reading connection n because of what its frames left waiting.
+    bool isHeldBack(int connection) const { return connection >= 1 && connection <= MaxConnectionId && m_conns[connection]->held; }
 
     // The one shut-down: closes every open connection (a logged-on one with its close handling)
     // and stops listening. Every caller (the shut-down command, the program's end, the host
@@ -181,15 +206,33 @@ private:
         bool claimed = false;      // a logon under claimedName is under way or done
         QString claimedName;       // the name this connection logs on with (from the gates on)
         quint64 generation = 0;    // bumps at every opening and close
-        // Sending: the end offsets of the frames not yet taken by the reader, in the count of
-        // bytes ever handed over (`handed`); the head frame's deadlines.
-        std::deque<qint64> frameEnds;
+        // Receiving: the frames of an arrival not dispatched yet, from `next` on, and the fault
+        // that ended the arrival (dealt with after its frames).
+        QList<Frame> pending;
+        qsizetype next = 0;
+        FrameAssembler::Fault pendingFault = FrameAssembler::Fault::None;
+        QString pendingFaultWord;
+        QString lastWord;
+        bool held = false;          // reading stopped for what this sender's frames left waiting
+        QElapsedTimer heldFor;
+        // Sending: the frames not yet taken by the reader, by their end offset in the count of
+        // bytes ever handed over (`handed`) and the connection whose frame made the host send
+        // them (0: the host itself); the head frame's deadlines.
+        struct Sent {
+            qint64 end = 0;
+            qint64 size = 0;
+            int origin = 0;
+        };
+        std::deque<Sent> frameEnds;
+        std::array<qint64, MaxConnectionId + 1> waitingFrom{}; // bytes not taken, by origin
         qint64 handed = 0;
         qint64 takenMark = 0;
+        QElapsedTimer lastTaken; // since the reader last took something (or data began to wait)
         QDeadlineTimer frameDeadline;
         QDeadlineTimer stallDeadline;
         bool sendFailed = false;
         Connection();
+        void dropSent();
     };
 
     void runLoggedOnClose(int connection);
@@ -197,6 +240,10 @@ private:
     void refuse(int connection, const QString &notice, const QString &logText, const QString &peer);
     void logonTimedOut(int connection, quint64 generation);
     void dispatchFrame(int connection, const QString &word, const QString &payload);
+    void dispatchPending(int connection);
+    void scheduleDispatch(int connection);
+    bool holdsBack(int sender, qint64 bound);
+    void checkHeld();
     void playNotify();
     void showMessage(const QString &text);
     void setPointer(bool busy);
@@ -216,6 +263,9 @@ private:
     int m_ownerRemotePort = 0;
     QList<QMetaObject::Connection> m_ownerConnections;
     QTimer *m_sendTimer = nullptr;
+    QTimer *m_holdTimer = nullptr;    // runs while a sender is held back
+    int m_origin = 0;                 // the connection whose frame is being dispatched
+    QString m_lastOversize;           // the frame last refused for its length (logged once)
     QString m_lastFrame;              // the frame last encoded (a relay sends one frame to many)
     QByteArray m_lastBytes;
     QPointer<IPPort> m_nameServerSocket;

@@ -72,11 +72,12 @@ void ChatHost::LogonUser(const QString &payload, int connection)
         return;
     }
 
-    // 2. Connection count (this one included, logged on or not); the owner's own client is never
-    // counted out of its own host.
-    int count = 0;
+    // 2. Connection count: the users logged on and this caller. Callers still at the gates are
+    // bounded apart (LogonSlots) and take no user's place; the owner's own client is never counted
+    // out of its own host.
+    int count = 1;
     for (int k = 1; k <= MaxConnectionId; ++k)
-        if (IPD1.isConnected(k))
+        if (k != connection && IPD1.isConnected(k) && ConnectionTable[k].ConnectionState == 2)
             ++count;
     LoggedOnCount = int16_t(count);
     emit titleChanged(HostUserCountTitle(count));

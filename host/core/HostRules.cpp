@@ -1,6 +1,7 @@
 #include "host/core/HostRules.h"
 
 #include "platform/core/basic.h"
+#include "wire/core/ChatFrame.h"
 
 namespace nox {
 
@@ -89,6 +90,21 @@ QString UserNameKey(const QString &name)
     QString key = name;
     key.remove(u' ');
     return key;
+}
+
+bool FitsReceiver(const QString &text)
+{
+    if (text.size() <= ReceiverFrameCap || StartsPictureFrame(text))
+        return true;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf(FrameTerminator, from);
+        end = end < 0 ? text.size() : end + FrameTerminator.size();
+        if (end - from > ReceiverFrameCap)
+            return false;
+        from = end;
+    }
+    return true;
 }
 
 } // namespace nox

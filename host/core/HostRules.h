@@ -38,4 +38,12 @@ bool IsAcceptableUserName(const QString &name);
 // gate agree on who is who.
 QString UserNameKey(const QString &name);
 
+// The longest frame a chat client takes in: its reassembly keeps at most this much of a frame.
+inline constexpr qsizetype ReceiverFrameCap = 16000;
+// Whether a chat client can take in every frame of `text` (one frame, or several written at
+// once). Picture frames are read by their length field and are not bound by the cap.
+bool FitsReceiver(const QString &text);
+// The longest room name the host keeps; a longer one is cut to this.
+inline constexpr qsizetype RoomNameCap = 100;
+
 } // namespace nox

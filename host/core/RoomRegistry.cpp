@@ -2,9 +2,11 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <climits>
 
 #include "wire/core/ChatFrame.h"
+#include "host/core/HostRules.h"
 #include "platform/core/basic.h"
 #include "shared/core/Globals.h"
 
@@ -428,7 +430,9 @@ void RoomRegistry::NameRoom(const QString &payload, int sender)
     const qsizetype end = rest.indexOf(FieldSeparator);
     if (end < 0)
         throw HostPassError{};
-    const QString newName = rest.left(end);
+    // A name is for the rooms list and the room's notices: a longer one is cut, so that they stay
+    // small enough for every client.
+    const QString newName = rest.left(std::min(end, RoomNameCap));
     requireRoom(room);
     if (m_members[room].isEmpty())
         return;
@@ -511,12 +515,18 @@ void RoomRegistry::LeaveRoom(const QString &payload, int sender)
 
 void RoomRegistry::ListRooms(const QString &, int sender)
 {
+    // The list holds whole rooms, those that a client can take in one frame.
+    const qsizetype room = ReceiverFrameCap - BuildFrame(QStringLiteral("NOX_PLIS"), QString()).size();
     QString text;
     for (int r = 1; r <= RoomCount; ++r) {
         if (m_members[r].isEmpty())
             continue;
-        text += QStringLiteral("Room #") + roomText(r) + (m_locks[r] == 1 ? QStringLiteral(" Locked") : QString())
-                + FieldSeparator + m_names[r] + FieldSeparator + m_members[r];
+        const QString entry = QStringLiteral("Room #") + roomText(r)
+                              + (m_locks[r] == 1 ? QStringLiteral(" Locked") : QString()) + FieldSeparator
+                              + m_names[r] + FieldSeparator + m_members[r];
+        if (text.size() + entry.size() > room)
+            continue;
+        text += entry;
     }
     send(BuildFrame(QStringLiteral("NOX_PLIS"), text), sender);
 }

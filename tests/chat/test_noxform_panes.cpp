@@ -100,6 +100,34 @@ TEST_F(MainWindowPanes, PlainDiscussionTextGoesToTheEndInTheDiscussionFont)
     EXPECT_EQ(form->TextReceive->SelAlignment(), RichAlignment::Left);
 }
 
+// The discussion only grows, and what it keeps for a line is the line: no record of the
+// insertions besides (an undo history would hold one for every line of the run), and one paragraph
+// a message, its line ends kept as line ends inside it (each paragraph costs the pane its layout
+// for the rest of the run).
+TEST_F(MainWindowPanes, TheDiscussionKeepsEveryLineAsOneParagraphAndNoUndoHistory)
+{
+    form->flushDiscussion();
+    const int blocksBefore = form->TextReceive->document()->blockCount();
+    QString expected = discussion();
+    for (int i = 0; i < 50; ++i) {
+        form->AppendDiscussion(QStringLiteral("ann: \r\nline %1\rcr\nlf").arg(i));
+        expected += QStringLiteral("\r\n\r\nann: \r\nline %1\r\ncr\r\nlf").arg(i);
+    }
+    form->flushDiscussion();
+    EXPECT_EQ(discussion(), expected);
+    EXPECT_EQ(form->TextReceive->document()->blockCount(), blocksBefore + 50);
+    const int at = int(expected.lastIndexOf("line 49"));
+    form->TextReceive->setSelStart(at);
+    form->TextReceive->setSelLength(9);
+    EXPECT_EQ(form->TextReceive->SelText(), "line 49\r\n") << "positions count a line end as two";
+
+    for (int i = 0; i < 10; ++i)
+        form->AppendDiscussionRtf(QStringLiteral("bob: \r\n~!{\\rtf1 rich %1}\r\n").arg(i));
+    EXPECT_TRUE(discussion().contains("rich 9"));
+    EXPECT_EQ(form->TextReceive->document()->availableUndoSteps(), 0);
+    EXPECT_FALSE(form->TextReceive->document()->isUndoAvailable());
+}
+
 struct SoundCase {
     const char *name;
     bool rich;

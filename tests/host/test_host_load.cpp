@@ -52,8 +52,10 @@ TEST_F(HostNetTest, AReaderThatStopsIsClosedAndTheOthersGetEveryLineInOrder)
     QObject::disconnect(&cid->socket, &QTcpSocket::readyRead, nullptr, nullptr);
     cid->socket.setReadBufferSize(1);
 
-    const int lines = 400; // about 26 MB for each reader: far past the bound and the system's buffers
-    const QString filler(64 * 1024 - 64, QLatin1Char('x'));
+    // About 26 MB for each reader, far past the bound and the system's buffers, in lines as long
+    // as a client takes.
+    const int lines = 1696; // a multiple of the 32 lines between waits
+    const QString filler(15000, QLatin1Char('x'));
     QStringList sent;
     qint64 mostUnsent = 0;
     const qsizetype annStart = ann->received.size();
@@ -64,7 +66,7 @@ TEST_F(HostNetTest, AReaderThatStopsIsClosedAndTheOthersGetEveryLineInOrder)
         ann->send(BuildFrame("NOX_TEXT", sent.last()));
         expected += BuildFrame("NOX_TEXT", "ann: \r\n" + sent.last()).size();
         // The readers keep reading (this thread reads for them while it waits).
-        if (i % 8 == 7)
+        if (i % 32 == 31)
             ASSERT_TRUE(WaitUntil([&] {
                 return ann->received.size() - annStart >= expected && bob->received.size() - bobStart >= expected;
             }, 20)) << i << " " << log().toStdString();
@@ -102,7 +104,7 @@ TEST_F(HostNetTest, AReaderThatTakesNothingWithinTheSendTimeIsClosedLongBeforeTh
     // Lines go out until the system holds all it will for dan and the host keeps some 256 KB
     // more for him: far below the bound. Then nothing more comes for him.
     const int danConnection = connectionOf("dan");
-    const QString filler(16 * 1024, QLatin1Char('w'));
+    const QString filler(15000, QLatin1Char('w'));
     int lines = 0;
     while (host->unsentBytes(danConnection) < 256 * 1024 && lines < 2000) {
         ann->send(BuildFrame("NOX_TEXT", QString::number(lines) + filler));
@@ -151,8 +153,8 @@ TEST_F(HostNetTest, OnItsOwnThreadTheHostKeepsRelayingWhileTheOwnersClientStopsR
     EXPECT_TRUE(ownerSeen) << "the owner is known on the host's thread too";
 
     // From here on this thread runs no event loop until the end.
-    const int lines = 400;
-    const QString filler(64 * 1024 - 64, QLatin1Char('y'));
+    const int lines = 1696; // a multiple of the 32 lines between waits
+    const QString filler(15000, QLatin1Char('y'));
     QStringList sent;
     const qsizetype annStart = ann->received.size();
     const qsizetype bobStart = bob->received.size();
@@ -162,7 +164,7 @@ TEST_F(HostNetTest, OnItsOwnThreadTheHostKeepsRelayingWhileTheOwnersClientStopsR
         ann->socket.write(toAnsi(BuildFrame("NOX_TEXT", sent.last())));
         ASSERT_TRUE(ann->socket.waitForBytesWritten(5000));
         expected += BuildFrame("NOX_TEXT", "ann: \r\n" + sent.last()).size();
-        if (i % 8 != 7)
+        if (i % 32 != 31)
             continue;
         QElapsedTimer t;
         t.start();
