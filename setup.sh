@@ -63,8 +63,9 @@ case "${1:-run}" in
     ;;
   test)
     # The frame parsers read what any peer sends: a bounded fuzzing run guards them. It runs
-    # first so that the test summary is the last thing printed. The tests include each benchmark
-    # run once at its small size (bench.NAME, BENCH_SMALL=1), one at a time beside the others.
+    # first so that the test summary is the last thing printed. The tests include every
+    # bench/*/run.sh, run once at its small size (the test bench.NAME, BENCH_SMALL=1, registered by
+    # bench/CMakeLists.txt), one at a time beside the others.
     FUZZ_SECONDS="${FUZZ_SECONDS:-60}" scripts/run_fuzz.sh
     cd "$BUILD_DIR"
     exec ctest --output-on-failure -j "${NOX_JOBS:-$(nproc)}" --timeout 600
