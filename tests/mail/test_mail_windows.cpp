@@ -398,6 +398,45 @@ TEST_F(MailWindowsTest, ANewFolderIsMadeInLowerCaseAndFilingMovesTheMarkedMessag
     EXPECT_EQ(mail->LabelLocalDir->text(), "WORK Folder: 2 Messages.");
 }
 
+TEST_F(MailWindowsTest, FilingThatCannotRewriteTheShownFolderSaysSoAndKeepsItsMessages)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    QList<MailHeaderRecord> list;
+    for (int n = 1; n <= 2; ++n) {
+        MailHeaderRecord r;
+        r.FileNumber = n;
+        r.Subject = QStringLiteral("s") + QString::number(n);
+        r.DateStored = 40000 + n;
+        list << r;
+        textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("body %1\r\n").arg(n));
+        textfiles::writeAll(MessageFilePath(main, 'h', n), QStringLiteral("Subject: s%1\r\n").arg(n));
+    }
+    ASSERT_TRUE(RewriteIndex(main, list));
+    QDir().mkpath(MailRoot() + QStringLiteral("work"));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 2);
+    // The shown folder's index can no longer be replaced.
+    QFile::remove(IndexPath(main));
+    QDir().mkpath(IndexPath(main));
+
+    FolderFormMode = 0;
+    {
+        FolderForm form(mail);
+        mail->ListMessages->clearSelection();
+        mail->ListMessages->item(0)->setSelected(true);
+        form.ComboUsers->setCurrentIndex(form.ComboUsers->findText(QStringLiteral("WORK")));
+        boxes.answer(MsgResult::OK);
+        boxes.clear();
+        form.ComStore_Click();
+    }
+    ASSERT_EQ(boxes.calls().size(), 2);
+    EXPECT_EQ(boxes.calls()[1].text, QStringLiteral("The index of MAIN could not be written: the marked messages are still in MAIN, "
+                                                     "and those copied to WORK are there as well."));
+    for (int n : {1, 2})
+        EXPECT_TRUE(QFile::exists(MessageFilePath(main, 'e', n))) << n;
+    EXPECT_EQ(mail->MessageHeaders.size(), 3); // both messages are still the shown folder's
+}
+
 TEST_F(MailWindowsTest, ADecodedFileWithoutAnExtensionStartsNoViewer)
 {
     const QString main = FolderPath(QStringLiteral("folder"));
