@@ -371,8 +371,12 @@ FilingOutcome FileMessages(const QString &fromFolder, const QString &toFolder, c
     FilingOutcome out;
     QList<MailHeaderRecord> rest;
     QList<int> filed;
+    QList<bool> isMarked(shown.size(), false);
+    for (int i : marked)
+        if (i >= 0 && i < shown.size())
+            isMarked[i] = true;
     for (int i = 0; i < shown.size(); ++i) {
-        if (marked.contains(i)) {
+        if (isMarked[i]) {
             // Copied only: the source keeps its files until its index no longer lists them.
             if (MoveMessage(fromFolder, toFolder, shown[i], false)) {
                 filed << i;
