@@ -10,7 +10,7 @@
 
 #include "chat/RoomForm.h"
 #include "wire/core/ChatFrame.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "chat/core/UserRooms.h"
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"

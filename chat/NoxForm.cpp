@@ -24,7 +24,7 @@
 #include "chat/WhoForm.h"
 #include "chat/core/PeerTransfer.h"
 #include "chat/core/Pictures.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "host/NoxCForm.h"
 #include "platform/core/basic.h"
 #include "platform/core/credentials.h"

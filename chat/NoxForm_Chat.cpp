@@ -20,7 +20,7 @@
 #include "chat/core/ChatClient.h"
 #include "chat/core/ChatCompose.h"
 #include "chat/core/NameServerClient.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "host/NoxCForm.h"
 #include "host/core/ChatHost.h"
 #include "platform/core/basic.h"

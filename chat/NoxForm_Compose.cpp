@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "chat/core/ChatCompose.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/basic.h"
 #include "platform/twips.h"
 #include "shared/core/Procedures.h"

@@ -249,6 +249,7 @@ void NoxForm::Tools_Setup()
     };
     OpenAddressBookHook = [] { OpenAddressFormModeless(); };
     OpenAddressBookModalHook = [] { ShowAddressFormModal(); };
+    OpenGroupEditorHook = [] { ShowGroupEditor(); };
     // From a modal window (the address book) a window opened without waiting would take no input:
     // the look-up is then shown modally over it.
     OpenWhoisHook = [] {

@@ -11,7 +11,7 @@
 #include "chat/TransferForm.h"
 #include "wire/core/ChatFrame.h"
 #include "chat/core/PeerTransfer.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "chat/core/UserRooms.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"

@@ -17,7 +17,7 @@
 #include "chat/ServiceForm.h"
 #include "chat/core/ChatClient.h"
 #include "wire/core/ChatFrame.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "chat/core/PeerTransfer.h"
 #include "chat/core/UserRooms.h"
 #include "host/core/HostService.h"

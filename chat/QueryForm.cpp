@@ -13,7 +13,7 @@
 #include "chat/TransferForm.h"
 #include "chat/ServiceForm.h"
 #include "wire/core/ChatFrame.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
 #include "platform/sound.h"

@@ -20,7 +20,7 @@
 #include "chat/QueryForm.h"
 #include "chat/ServiceForm.h"
 #include "wire/core/ChatFrame.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/ipport.h"

@@ -9,7 +9,7 @@
 #include "chat/PictureFiles.h"
 #include "chat/core/ChatClient.h"
 #include "ftp/core/FtpLinkDownload.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/basic.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"

@@ -5,39 +5,12 @@
 // Changes take effect in memory at once (the deny gate uses a new entry from the next logon on);
 // the list's file is rewritten whole when the dialog closes.
 #include <QDialog>
-#include <QWidget>
 
-class QLineEdit;
-class QListWidget;
+#include "shared/RestrictCombo.h"
+
 class QPushButton;
 
 namespace nox {
-
-// An editable list: a text line above an always-visible list. Choosing an item puts its text in
-// the text line; the choice stays while the text line is edited.
-class RestrictCombo : public QWidget {
-    Q_OBJECT
-public:
-    explicit RestrictCombo(QWidget *parent = nullptr);
-
-    QLineEdit *TextLine = nullptr;
-    QListWidget *List = nullptr;
-
-    QString text() const;
-    void setText(const QString &text);
-    // The chosen item, -1 when none.
-    int listIndex() const;
-    void setListIndex(int index);
-    QString item(int index) const;
-    int count() const;
-    void setItems(const QStringList &items);
-    void setItemText(int index, const QString &text);
-    void addItem(const QString &text);
-    void focusText();
-
-signals:
-    void itemChosen(int index);
-};
 
 class RestrictForm : public QDialog {
     Q_OBJECT
@@ -78,5 +51,8 @@ private:
 // Shows the dialog modally in RestrictFormMode (the main window's "&Deny Access By IP..." with 0,
 // the address book's group editor with 1). The caller reads DenyList / AddressGroups afterwards.
 void ShowRestrictForm();
+
+// The address book's group editor: the dialog in mode 1, shown modally.
+void ShowGroupEditor();
 
 } // namespace nox

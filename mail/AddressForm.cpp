@@ -15,8 +15,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "host/RestrictForm.h"
-#include "host/core/AccessLists.h"
 #include "mail/MailUi.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
@@ -26,8 +24,10 @@
 #include "platform/windowutil.h"
 #include "shared/InputForm.h"
 #include "shared/PromptHooks.h"
+#include "shared/RestrictCombo.h"
 #include "shared/SystemColours.h"
 #include "shared/ToolHooks.h"
+#include "shared/core/AddressRecord.h"
 #include "shared/core/Globals.h"
 #include "shared/core/ProfileFile.h"
 
@@ -541,10 +541,13 @@ void AddressForm::ComWho_Click()
 
 void AddressForm::Command2_Click()
 {
+    if (!OpenGroupEditorHook) {
+        Beep();
+        return;
+    }
     QPointer<AddressForm> self(this);
     SetBusy(true);
-    RestrictFormMode = 1;
-    ShowRestrictForm();
+    OpenGroupEditorHook();
     SetBusy(false);
     if (!self)
         return;

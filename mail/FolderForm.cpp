@@ -118,27 +118,27 @@ void FolderForm::ComStore_Click()
     const QString destination = FolderPath(FolderDirectory(name));
     QList<MessageHeader> &headers = m_mail->MessageHeaders;
     QListWidget *list = m_mail->ListMessages;
-    QList<MessageHeader> kept(1);
-    int failed = 0;
+    QList<MailHeaderRecord> shown;
+    QList<int> marked;
     for (int i = 1; i < headers.size(); ++i) {
-        QListWidgetItem *item = list->item(i - 1);
-        if (item && item->isSelected()) {
-            if (MoveMessage(source, destination, headers[i].rec, true))
-                continue;
-            ++failed; // stays in the shown folder
-        }
-        kept << headers[i];
+        shown << headers[i].rec;
+        if (QListWidgetItem *item = list->item(i - 1); item && item->isSelected())
+            marked << i - 1;
     }
+    const FilingOutcome outcome = FileMessages(source, destination, shown, marked);
     list->clear();
-    QList<MailHeaderRecord> rest;
-    for (int i = 1; i < kept.size(); ++i)
-        rest << kept[i].rec;
-    RewriteIndex(source, rest);
+    QList<MessageHeader> kept(1);
+    for (int i : outcome.kept)
+        kept << headers[i + 1];
     headers = kept;
     SetBusy(false);
-    if (failed > 0)
-        MsgBox(QString::number(failed) + QStringLiteral(" of the marked messages could not be moved; they are still in ") +
-               Trim(CurrentMailFolder).toUpper() + QStringLiteral("."));
+    const QString here = Trim(CurrentMailFolder).toUpper();
+    if (!outcome.indexWritten)
+        MsgBox(QStringLiteral("The index of ") + here + QStringLiteral(" could not be written: the marked messages are still in ") +
+               here + QStringLiteral(", and those copied to ") + name.toUpper() + QStringLiteral(" are there as well."));
+    else if (outcome.notFiled > 0)
+        MsgBox(QString::number(outcome.notFiled) + QStringLiteral(" of the marked messages could not be moved; they are still in ") +
+               here + QStringLiteral("."));
     accept();
 }
 

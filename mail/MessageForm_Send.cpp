@@ -159,8 +159,6 @@ void MessageForm::sendDone(bool ok, const QString &error)
 
 void MessageForm::writeSentCopy()
 {
-    const QString self = FolderPath(QStringLiteral("self"));
-    const int n = NextFileNumber(self);
     MailHeaderRecord r;
     r.To = m_sentTo;
     r.From = m_sentFrom;
@@ -173,8 +171,6 @@ void MessageForm::writeSentCopy()
     r.SpareInt = 0;
     r.DateStored = ToOleDate(QDateTime::currentDateTime());
     r.Size = int32_t(m_sentHeaders.size() + m_sentBody.size());
-    r.FileNumber = n;
-    // The files first, then the counter, then the record: a record never points at nothing.
     // Text that Windows-1252 cannot hold is kept as UTF-8 and declared so, as it was sent.
     QString headers = m_sentHeaders;
     QByteArray body = toAnsi(m_sentBody);
@@ -182,7 +178,7 @@ void MessageForm::writeSentCopy()
         body = m_sentBody.toUtf8();
         headers += QStringLiteral("Content-Type: text/plain; charset=utf-8\r\n");
     }
-    if (!ReplaceFileAtomically(MessageFilePath(self, 'e', n), body) || !WriteMessageFile(MessageFilePath(self, 'h', n), headers) || !WriteCounter(self, n) || !AppendRecord(self, r))
+    if (!StoreMessage(FolderPath(QStringLiteral("self")), r, body, headers))
         MsgBox(QStringLiteral("The mail was sent, but its copy could not be kept in the sent folder."));
 }
 

@@ -24,6 +24,10 @@ bool OpenComposerFor(const QString &to);
 // back to 0 afterwards. Returns when the address book has closed.
 inline std::function<void()> OpenAddressBookModalHook;
 
+// Opens the access-group editor (the names of address groups 1 to 5) modally, for the address
+// book; returns when it has closed, and the caller reads AddressGroups afterwards.
+inline std::function<void()> OpenGroupEditorHook;
+
 // Opens the whois window for the domain in MailToAddress.
 inline std::function<void()> OpenWhoisHook;
 

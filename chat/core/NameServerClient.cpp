@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
 #include "shared/core/Globals.h"

@@ -9,7 +9,7 @@
 
 #include "wire/core/ChatFrame.h"
 #include "chat/core/NameServerClient.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/basic.h"
 #include "platform/core/controlerror.h"
@@ -770,12 +770,11 @@ bool PeerTransfer::writeData(const QString &recipient, QFile &file, qint64 size)
             failed = true;
             return;
         }
-        QString error;
-        int lastError = 0;
         // Cancel (or the peer's abort) ends a send that waits for a full socket at once.
-        const SendOutcome r = SendBytesOnClientSocket(
-            &IPPort1, bytes, pieceSeconds, [&error](const QString &text) { error = text; }, &lastError,
-            [&] { return !self || abort_ != 0; });
+        const ByteSendResult sent = SendBytesOnClientSocket(&IPPort1, bytes, pieceSeconds,
+                                                            [&] { return !self || abort_ != 0; });
+        const SendOutcome r = sent.outcome;
+        QString error = sent.errorText;
         if (!self || r == SendOutcome::Sent)
             return;
         if (r == SendOutcome::Stopped) {
@@ -788,7 +787,7 @@ bool PeerTransfer::writeData(const QString &recipient, QFile &file, qint64 size)
         }
         if (r == SendOutcome::NotConnected)
             error = QStringLiteral("Socket is not connected");
-        if (lastError == SocketError::WouldBlock)
+        if (sent.lastErrorNumber == SocketError::WouldBlock)
             messageBox(QStringLiteral("File Transfer Timed Out. "));
         else
             messageBox(QStringLiteral("File Transfer Failed. ") + error + QStringLiteral(" User Closed The Connection."));

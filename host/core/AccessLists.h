@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "shared/core/AddressRecord.h"
+
 namespace nox {
 
 struct AccessEntry {
@@ -20,9 +22,6 @@ struct AccessEntry {
     static AccessEntry decode(const QByteArray &bytes);
     static AccessEntry named(const QString &name); // a new entry, name cut to 20 characters
 };
-
-inline const QString FreeGroupName = QStringLiteral("----");
-inline const QString GeneralGroupName = QStringLiteral("General Addresses");
 
 // The deny list in memory, in list order (what the deny gate checks).
 inline QList<AccessEntry> DenyList;

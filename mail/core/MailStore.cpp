@@ -310,6 +310,28 @@ bool MarkReadInIndex(const QString &folderPath, int fileNumber)
     return false;
 }
 
+namespace {
+// Places a message in a folder under the counter's next number: `writeFiles` puts its body and
+// raw header under the two paths, then the counter and the record follow. Whatever fails leaves
+// no files behind under the new number.
+template <typename WriteFiles>
+std::optional<int> placeMessage(const QString &toFolder, MailHeaderRecord rec, const WriteFiles &writeFiles)
+{
+    const int m = NextFileNumber(toFolder);
+    const QString body = MessageFilePath(toFolder, 'e', m);
+    const QString head = MessageFilePath(toFolder, 'h', m);
+    rec.FileNumber = m;
+    // The counter goes before the record: a record whose number the counter did not pass could
+    // be overwritten by the next message.
+    if (!writeFiles(body, head) || !WriteCounter(toFolder, m) || !AppendRecord(toFolder, rec)) {
+        QFile::remove(body);
+        QFile::remove(head);
+        return std::nullopt;
+    }
+    return m;
+}
+} // namespace
+
 std::optional<int> MoveMessage(const QString &fromFolder, const QString &toFolder, const MailHeaderRecord &rec,
                                bool deleteSource)
 {
@@ -317,44 +339,67 @@ std::optional<int> MoveMessage(const QString &fromFolder, const QString &toFolde
     const QString srcHead = MessageFilePath(fromFolder, 'h', rec.FileNumber);
     if (rec.FileNumber <= 0 || !QFileInfo::exists(srcBody))
         return std::nullopt;
-    const int m = NextFileNumber(toFolder);
-    const QString dstBody = MessageFilePath(toFolder, 'e', m);
-    const QString dstHead = MessageFilePath(toFolder, 'h', m);
-    auto undo = [&] {
-        QFile::remove(dstBody);
-        QFile::remove(dstHead);
-    };
-    int shared = shareFile(srcBody, dstBody);
-    if (shared != 1 && !QFileInfo(toFolder).isDir()) {
-        QDir().mkpath(toFolder);
-        shared = shareFile(srcBody, dstBody);
-    }
-    if (shared != 1) {
-        undo();
-        return std::nullopt;
-    }
-    const int head = shareFile(srcHead, dstHead);
-    if (head == -1 || (head == 0 && !WriteMessageFile(dstHead, QString()))) {
-        undo();
-        return std::nullopt;
-    }
-    // The counter goes first: a record whose number the counter did not pass could be
-    // overwritten by the next message.
-    if (!WriteCounter(toFolder, m)) {
-        undo();
-        return std::nullopt;
-    }
-    MailHeaderRecord moved = rec;
-    moved.FileNumber = m;
-    if (!AppendRecord(toFolder, moved)) {
-        undo();
-        return std::nullopt;
-    }
-    if (deleteSource) {
+    const std::optional<int> m = placeMessage(toFolder, rec, [&](const QString &dstBody, const QString &dstHead) {
+        int shared = shareFile(srcBody, dstBody);
+        if (shared != 1 && !QFileInfo(toFolder).isDir()) {
+            QDir().mkpath(toFolder);
+            shared = shareFile(srcBody, dstBody);
+        }
+        if (shared != 1)
+            return false;
+        const int head = shareFile(srcHead, dstHead);
+        return head == 1 || (head == 0 && WriteMessageFile(dstHead, QString()));
+    });
+    if (m && deleteSource) {
         QFile::remove(srcBody);
         QFile::remove(srcHead);
     }
     return m;
+}
+
+std::optional<int> StoreMessage(const QString &folder, MailHeaderRecord record, const QByteArray &body,
+                                const QString &rawHeader)
+{
+    return placeMessage(folder, std::move(record), [&](const QString &bodyPath, const QString &headPath) {
+        return ReplaceFileAtomically(bodyPath, body) && WriteMessageFile(headPath, rawHeader);
+    });
+}
+
+FilingOutcome FileMessages(const QString &fromFolder, const QString &toFolder, const QList<MailHeaderRecord> &shown,
+                           const QList<int> &marked)
+{
+    FilingOutcome out;
+    QList<MailHeaderRecord> rest;
+    QList<int> filed;
+    QList<bool> isMarked(shown.size(), false);
+    for (int i : marked)
+        if (i >= 0 && i < shown.size())
+            isMarked[i] = true;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (isMarked[i]) {
+            // Copied only: the source keeps its files until its index no longer lists them.
+            if (MoveMessage(fromFolder, toFolder, shown[i], false)) {
+                filed << i;
+                continue;
+            }
+            ++out.notFiled;
+        }
+        out.kept << i;
+        rest << shown[i];
+    }
+    out.indexWritten = RewriteIndex(fromFolder, rest);
+    if (!out.indexWritten) {
+        // The old index still lists every message, so every message keeps its files.
+        out.kept.clear();
+        for (int i = 0; i < shown.size(); ++i)
+            out.kept << i;
+        return out;
+    }
+    for (int i : filed) {
+        QFile::remove(MessageFilePath(fromFolder, 'e', shown[i].FileNumber));
+        QFile::remove(MessageFilePath(fromFolder, 'h', shown[i].FileNumber));
+    }
+    return out;
 }
 
 QStringList UserFolderNames(bool withMain, const QString &exclude)

@@ -81,12 +81,37 @@ void SortHeaders(QList<MessageHeader> &headers, int key);
 // ReadFlag 1. Found by file number, so a rewritten index in another order still finds it.
 bool MarkReadInIndex(const QString &folderPath, int fileNumber);
 
-// Copies a message's two files from one folder to another under a new number and appends its
-// record there, then writes the destination counter; the source files are deleted last, only
+// Copies a message's two files from one folder to another under a new number, writes the
+// destination counter and appends its record there; the source files are deleted last, only
 // when all of that succeeded. Returns the destination number, or nullopt (nothing changed at the
 // source) on failure.
 std::optional<int> MoveMessage(const QString &fromFolder, const QString &toFolder, const MailHeaderRecord &rec,
                                bool deleteSource);
+
+// Stores a new message in a folder under the counter's next number: its body and raw-header
+// files, then the counter, then its record (`FileNumber` is set here). Returns the number, or
+// nullopt when any of it could not be written; the files of a failed store are removed again.
+std::optional<int> StoreMessage(const QString &folder, MailHeaderRecord record, const QByteArray &body,
+                                const QString &rawHeader);
+
+// What filing the marked messages of a shown folder into another came to.
+struct FilingOutcome {
+    // Positions (0-based, into the list given) of the messages the source still holds, in order.
+    QList<int> kept;
+    // Marked messages that could not be filed; they are still in the source.
+    int notFiled = 0;
+    // False when the source index could not be rewritten: then nothing left the source (the
+    // messages filed are in both folders) and `kept` names every message.
+    bool indexWritten = true;
+    bool ok() const { return notFiled == 0 && indexWritten; }
+};
+
+// Files the marked messages (positions into `shown`, the source's messages in list order) into
+// another folder: each is copied under a new number with the destination's counter and index
+// written, the source index is rewritten with the rest in list order, and only then are the
+// source files of the filed messages deleted.
+FilingOutcome FileMessages(const QString &fromFolder, const QString &toFolder, const QList<MailHeaderRecord> &shown,
+                           const QList<int> &marked);
 
 // The user folders (upper-cased names), "folder" given as "MAIN" only when withMain; self, new
 // and the excluded name are left out.

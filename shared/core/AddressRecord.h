@@ -27,6 +27,10 @@ struct AddressRecord {
     bool operator==(const AddressRecord &) const = default;
 };
 
+// The name of a group that is not in use, and the name group 0 always has.
+inline const QString FreeGroupName = QStringLiteral("----");
+inline const QString GeneralGroupName = QStringLiteral("General Addresses");
+
 // BaseFolder + "nxcfiles/group" + n + ".nxl".
 QString AddressGroupPath(int group);
 

@@ -9,7 +9,7 @@
 #include "fixtures/ScriptedNameServer.h"
 #include "fixtures/TappedNoxnamed.h"
 #include "chat/core/NameServerClient.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/ipport.h"
 #include "platform/core/wait.h"
 #include "shared/core/Globals.h"

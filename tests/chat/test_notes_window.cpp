@@ -21,7 +21,7 @@
 #include "chat/core/NotesCore.h"
 #include "fixtures/NameServerSettings.h"
 #include "fixtures/TappedNoxnamed.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/ipport.h"
 #include "platform/core/wait.h"
 #include "platform/msgbox.h"

@@ -7,10 +7,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "wire/core/ChatFrame.h"
 #include "wire/core/FrameAssembler.h"
 #include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 #include "platform/core/ansi.h"
 #include "platform/core/ipdaemon.h"
 #include "platform/core/ipport.h"
@@ -324,6 +328,49 @@ TEST(SocketSender, HostConnectionsQueuePerConnection)
     EXPECT_EQ(fromAnsi(gotA), f1 + f2);
     EXPECT_EQ(fromAnsi(gotB), toB);
     EXPECT_TRUE(r.texts.isEmpty());
+}
+
+// Raw bytes come back with what happened: a peer that never reads fills the socket, so a send
+// stops when its caller says so, and otherwise fails on the piece's deadline with the socket's
+// would-block error and its text.
+TEST(SocketSender, RawBytesComeBackWithTheirOutcomeErrorTextAndErrorNumber)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096; // inherited by the connection it takes, which is never read
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length), 0);
+    IPPort port;
+    port.setSendCap(4096);
+    port.setSendPieceSize(4096);
+    port.setRemoteHost(QStringLiteral("127.0.0.1"));
+    port.setRemotePort(ntohs(a.sin_port));
+    port.setConnected(true);
+    ASSERT_TRUE(WaitUntil([&] { return port.isEstablished(); }, 5));
+    const QByteArray data(16 * 1024 * 1024, 'x');
+
+    const ByteSendResult stopped = SendBytesOnClientSocket(&port, data, 5, [] { return true; });
+    EXPECT_EQ(stopped.outcome, SendOutcome::Stopped);
+    EXPECT_TRUE(stopped.errorText.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    const ByteSendResult timedOut = SendBytesOnClientSocket(&port, data, 0.3);
+    EXPECT_EQ(timedOut.outcome, SendOutcome::Failed);
+    EXPECT_EQ(timedOut.lastErrorNumber, SocketError::WouldBlock);
+    EXPECT_FALSE(timedOut.errorText.isEmpty());
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    port.setConnected(false);
+    const ByteSendResult closed = SendBytesOnClientSocket(&port, data, 1);
+    EXPECT_EQ(closed.outcome, SendOutcome::NotConnected);
+    EXPECT_EQ(closed.lastErrorNumber, 0);
+    ::close(listener);
 }
 
 TEST(SendChatMessage, NotConnectedFailureAndComSend)

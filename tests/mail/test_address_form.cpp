@@ -70,6 +70,7 @@ protected:
         mainWindow = std::make_unique<QWidget>();
         PromptMainWindow = mainWindow.get();
         boxes = std::make_unique<MsgBoxScript>();
+        OpenGroupEditorHook = [] { ShowGroupEditor(); }; // as the main window links it
     }
     void TearDown() override
     {
@@ -79,6 +80,7 @@ protected:
         boxes.reset();
         OpenComposerHook = {};
         OpenWhoisHook = {};
+        OpenGroupEditorHook = {};
         ShowNotesWindowHook = {};
         PromptMainWindow = nullptr;
         PublishAddressGroup(0, {});
@@ -434,6 +436,30 @@ TEST_F(AddressFormTest, TheGroupEditorOpensInItsSecondModeAndTheBookReturnsToGro
     form->Command2->click();
     EXPECT_EQ(emails(ReadAddressGroup(4)), QStringList({"c@x.org"}));
     EXPECT_EQ(CurrentAddressGroup, 0);
+}
+
+TEST_F(AddressFormTest, WithoutAGroupEditorLinkedAddGroupOnlyBeeps)
+{
+    OpenGroupEditorHook = {};
+    CurrentAddressGroup = 0;
+    open();
+    sound->beeps = 0;
+    // A modal editor would be open while the click runs: the timer closes it and counts it.
+    bool opened = false;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&opened] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *editor = qobject_cast<RestrictForm *>(w); editor && editor->isVisible()) {
+                opened = true;
+                editor->ComClose->click();
+            }
+    });
+    closer.start(50);
+    form->Command2->click();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(sound->beeps, 1);
+    EXPECT_FALSE(IsBusy());
 }
 
 TEST_F(AddressFormTest, TheHandOverButtons)

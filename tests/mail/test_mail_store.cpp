@@ -1,5 +1,5 @@
-// The folder store: the header record byte for byte, counters, list lines, the sort, moves and
-// the read mark, folder names.
+// The folder store: the header record byte for byte, counters, list lines, the sort, moves,
+// filing and stored messages, the read mark, folder names.
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -190,6 +190,123 @@ TEST_F(StoreTest, AMoveCopiesBothFilesNumbersFromTheCounterAndDeletesTheSourceLa
     EXPECT_FALSE(MoveMessage(main, blocked, r, true));
     EXPECT_TRUE(QFile::exists(MessageFilePath(main, 'e', 7)));
     EXPECT_FALSE(QFile::exists(MessageFilePath(blocked, 'e', 1)));
+}
+
+// A folder with messages 1..n (subject "s<n>", body "body <n>") indexed in that order.
+class FilingTest : public StoreTest {
+protected:
+    QList<MailHeaderRecord> fill(const QString &folder, int n)
+    {
+        QList<MailHeaderRecord> list;
+        for (int k = 1; k <= n; ++k) {
+            MailHeaderRecord r = sample();
+            r.FileNumber = k;
+            r.Subject = QStringLiteral("s%1").arg(k);
+            r.ReadFlag = int16_t(k % 2);
+            list << r;
+            textfiles::writeAll(MessageFilePath(folder, 'e', k), QStringLiteral("body %1\r\n").arg(k));
+            textfiles::writeAll(MessageFilePath(folder, 'h', k), QStringLiteral("Subject: s%1\r\n").arg(k));
+        }
+        EXPECT_TRUE(RewriteIndex(folder, list));
+        WriteCounter(folder, n);
+        return list;
+    }
+    static QStringList subjects(const QList<MailHeaderRecord> &list)
+    {
+        QStringList out;
+        for (const MailHeaderRecord &r : list)
+            out << r.Subject + QLatin1Char('#') + QString::number(r.FileNumber);
+        return out;
+    }
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        main = FolderPath(QStringLiteral("folder"));
+        work = FolderPath(QStringLiteral("work"));
+    }
+    QString main, work;
+};
+
+TEST_F(FilingTest, FilingMovesTheMarkedMessagesUnderTheDestinationsNumbersAndRewritesBothIndexes)
+{
+    QDir().mkpath(work);
+    const QList<MailHeaderRecord> shown = fill(main, 4);
+    WriteCounter(work, 7);
+    // A message whose files are gone cannot be filed: it stays listed in the source.
+    QFile::remove(MessageFilePath(main, 'e', 4));
+
+    const FilingOutcome out = FileMessages(main, work, shown, {0, 2, 3});
+    EXPECT_FALSE(out.ok());
+    EXPECT_TRUE(out.indexWritten);
+    EXPECT_EQ(out.notFiled, 1);
+    EXPECT_EQ(out.kept, (QList<int>{1, 3}));
+
+    EXPECT_EQ(subjects(ReadIndex(work)), (QStringList{"s1#8", "s3#9"}));
+    MailHeaderRecord expected = shown[2];
+    expected.FileNumber = 9;
+    EXPECT_EQ(ReadIndex(work)[1], expected); // read flag, date stored, size and texts come along
+    EXPECT_EQ(*textfiles::readAll(work + QStringLiteral("mcounter.nxl")), "000009");
+    EXPECT_EQ(*textfiles::readAll(MessageFilePath(work, 'e', 8)), "body 1\r\n");
+    EXPECT_EQ(*textfiles::readAll(MessageFilePath(work, 'h', 9)), "Subject: s3\r\n");
+
+    EXPECT_EQ(subjects(ReadIndex(main)), (QStringList{"s2#2", "s4#4"}));
+    EXPECT_EQ(*textfiles::readAll(main + QStringLiteral("mcounter.nxl")), "000004"); // never lowered
+    for (int n : {1, 3})
+        for (char kind : {'e', 'h'})
+            EXPECT_FALSE(QFile::exists(MessageFilePath(main, kind, n))) << kind << n;
+    EXPECT_TRUE(QFile::exists(MessageFilePath(main, 'e', 2)));
+    EXPECT_TRUE(QFile::exists(MessageFilePath(main, 'h', 4)));
+
+    // Nothing marked: the index is written again in list order and nothing moves.
+    const FilingOutcome none = FileMessages(work, main, {ReadIndex(work)[1], ReadIndex(work)[0]}, {});
+    EXPECT_TRUE(none.ok());
+    EXPECT_EQ(subjects(ReadIndex(work)), (QStringList{"s3#9", "s1#8"}));
+}
+
+TEST_F(FilingTest, ASourceIndexThatCannotBeWrittenIsReportedAndKeepsEveryMessage)
+{
+    QDir().mkpath(work);
+    const QList<MailHeaderRecord> shown = fill(main, 3);
+    // Something the index cannot be written over stands where it should go.
+    QFile::remove(IndexPath(main));
+    QDir().mkpath(IndexPath(main));
+
+    const FilingOutcome out = FileMessages(main, work, shown, {0, 2});
+    EXPECT_FALSE(out.ok());
+    EXPECT_FALSE(out.indexWritten);
+    EXPECT_EQ(out.notFiled, 0);
+    EXPECT_EQ(out.kept, (QList<int>{0, 1, 2}));
+    for (int n : {1, 2, 3})
+        for (char kind : {'e', 'h'})
+            EXPECT_TRUE(QFile::exists(MessageFilePath(main, kind, n))) << kind << n;
+    // The copies went through whole, so the message is in both folders rather than in neither.
+    EXPECT_EQ(subjects(ReadIndex(work)), (QStringList{"s1#1", "s3#2"}));
+    EXPECT_EQ(*textfiles::readAll(MessageFilePath(work, 'e', 2)), "body 3\r\n");
+}
+
+TEST_F(FilingTest, AStoredMessageTakesTheNextNumberAndAFailedStoreLeavesNoFiles)
+{
+    const QString self = FolderPath(QStringLiteral("self"));
+    fill(self, 2);
+    MailHeaderRecord r = sample();
+    r.FileNumber = 0;
+    const std::optional<int> n = StoreMessage(self, r, QByteArray("sent body\r\n"), QStringLiteral("X-Mailer: Nox\r\n"));
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 3);
+    EXPECT_EQ(*textfiles::readAll(self + QStringLiteral("mcounter.nxl")), "000003");
+    EXPECT_EQ(*textfiles::readAll(MessageFilePath(self, 'e', 3)), "sent body\r\n");
+    EXPECT_EQ(*textfiles::readAll(MessageFilePath(self, 'h', 3)), "X-Mailer: Nox\r\n");
+    const QList<MailHeaderRecord> index = ReadIndex(self);
+    ASSERT_EQ(index.size(), 3);
+    r.FileNumber = 3;
+    EXPECT_EQ(index[2], r);
+
+    // An index that cannot take the record: nothing is kept under the number.
+    const QString blocked = FolderPath(QStringLiteral("blocked"));
+    QDir().mkpath(IndexPath(blocked));
+    EXPECT_FALSE(StoreMessage(blocked, r, QByteArray("b"), QString()));
+    EXPECT_FALSE(QFile::exists(MessageFilePath(blocked, 'e', 1)));
+    EXPECT_FALSE(QFile::exists(MessageFilePath(blocked, 'h', 1)));
 }
 
 TEST_F(StoreTest, TheReadMarkFindsItsRecordByFileNumberAfterTheIndexWasReordered)

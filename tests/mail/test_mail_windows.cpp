@@ -68,6 +68,22 @@ protected:
         MailRetrieval::SetSettleSeconds(1.0);
         MailFolderFixture::TearDown();
     }
+    // MAIN with messages 1..n: subject "s<n>", body "body <n>", stored in that order.
+    static bool fillMain(int count)
+    {
+        const QString main = FolderPath(QStringLiteral("folder"));
+        QList<MailHeaderRecord> list;
+        for (int n = 1; n <= count; ++n) {
+            MailHeaderRecord r;
+            r.FileNumber = n;
+            r.Subject = QStringLiteral("s") + QString::number(n);
+            r.DateStored = 40000 + n;
+            list << r;
+            textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("body %1\r\n").arg(n));
+            textfiles::writeAll(MessageFilePath(main, 'h', n), QStringLiteral("Subject: s%1\r\n").arg(n));
+        }
+        return RewriteIndex(main, list);
+    }
     // Opens the mail window, adds a session for the server's mailbox and presses "&Get Mail".
     static EmailForm *getMail(const DovecotServer &dovecot, bool clearFromHost = false)
     {
@@ -353,17 +369,7 @@ TEST_F(MailWindowsTest, AReplyWhileTheComposerSendsLeavesItAndHandsNothingOver)
 TEST_F(MailWindowsTest, ANewFolderIsMadeInLowerCaseAndFilingMovesTheMarkedMessages)
 {
     const QString main = FolderPath(QStringLiteral("folder"));
-    QList<MailHeaderRecord> list;
-    for (int n = 1; n <= 3; ++n) {
-        MailHeaderRecord r;
-        r.FileNumber = n;
-        r.Subject = QStringLiteral("s") + QString::number(n);
-        r.DateStored = 40000 + n;
-        list << r;
-        textfiles::writeAll(MessageFilePath(main, 'e', n), QStringLiteral("body %1\r\n").arg(n));
-        textfiles::writeAll(MessageFilePath(main, 'h', n), QStringLiteral("Subject: s%1\r\n").arg(n));
-    }
-    ASSERT_TRUE(RewriteIndex(main, list));
+    ASSERT_TRUE(fillMain(3));
     EmailForm *mail = OpenEmailForm();
     ASSERT_EQ(mail->ListMessages->count(), 3);
 
@@ -396,6 +402,35 @@ TEST_F(MailWindowsTest, ANewFolderIsMadeInLowerCaseAndFilingMovesTheMarkedMessag
     CurrentMailFolder = QStringLiteral("WORK");
     mail->DisplayFolder(CurrentMailFolder);
     EXPECT_EQ(mail->LabelLocalDir->text(), "WORK Folder: 2 Messages.");
+}
+
+TEST_F(MailWindowsTest, FilingThatCannotRewriteTheShownFolderSaysSoAndKeepsItsMessages)
+{
+    const QString main = FolderPath(QStringLiteral("folder"));
+    ASSERT_TRUE(fillMain(2));
+    QDir().mkpath(MailRoot() + QStringLiteral("work"));
+    EmailForm *mail = OpenEmailForm();
+    ASSERT_EQ(mail->ListMessages->count(), 2);
+    // The shown folder's index can no longer be replaced.
+    QFile::remove(IndexPath(main));
+    QDir().mkpath(IndexPath(main));
+
+    FolderFormMode = 0;
+    {
+        FolderForm form(mail);
+        mail->ListMessages->clearSelection();
+        mail->ListMessages->item(0)->setSelected(true);
+        form.ComboUsers->setCurrentIndex(form.ComboUsers->findText(QStringLiteral("WORK")));
+        boxes.answer(MsgResult::OK);
+        boxes.clear();
+        form.ComStore_Click();
+    }
+    ASSERT_EQ(boxes.calls().size(), 2);
+    EXPECT_EQ(boxes.calls()[1].text, QStringLiteral("The index of MAIN could not be written: the marked messages are still in MAIN, "
+                                                     "and those copied to WORK are there as well."));
+    for (int n : {1, 2})
+        EXPECT_TRUE(QFile::exists(MessageFilePath(main, 'e', n))) << n;
+    EXPECT_EQ(mail->MessageHeaders.size(), 3); // both messages are still the shown folder's
 }
 
 TEST_F(MailWindowsTest, ADecodedFileWithoutAnExtensionStartsNoViewer)

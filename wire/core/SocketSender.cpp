@@ -10,14 +10,10 @@
 #include "platform/core/ipdaemon.h"
 #include "platform/core/ipport.h"
 #include "platform/core/wait.h"
-#include "platform/core/basic.h"
-#include "shared/core/Globals.h"
-#include "shared/core/Procedures.h"
 
 namespace nox {
 
 namespace {
-
 
 struct Pending {
     SendTarget target;
@@ -94,21 +90,6 @@ SendOutcome sendOne(const SendTarget &target, const QString &frame, double piece
                     const SendFailureReport &report)
 {
     return sendPieces(target, target.put, frame, pieceSeconds, report);
-}
-
-QPointer<IPPort> g_chatSocket;
-ClientSendHooks g_clientHooks;
-
-void clientFailure(const QString &text)
-{
-    if (g_clientHooks.normalPointer)
-        g_clientHooks.normalPointer();
-    ShowStatus(QStringLiteral("NoxTalk: Send Failed - ") + text + CrLf);
-}
-
-double defaultPieceSeconds()
-{
-    return 2.0 * double(SendTimeout);
 }
 
 } // namespace
@@ -198,65 +179,26 @@ bool IsSending(const SendTarget &target)
     return g_lanes.count(std::make_pair(target.key, target.connection)) > 0;
 }
 
-void SetClientSendHooks(ClientSendHooks hooks)
+ByteSendResult SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
+                                       const std::function<bool()> &stopped)
 {
-    g_clientHooks = std::move(hooks);
-}
-
-void SetChatSocket(IPPort *socket)
-{
-    g_chatSocket = socket;
-}
-
-IPPort *ChatSocket()
-{
-    return g_chatSocket;
-}
-
-void SendChatMessage(const QString &frame)
-{
-    IPPort *socket = g_chatSocket;
+    ByteSendResult result;
     if (!socket || !socket->isEstablished()) {
-        ShowStatus(QStringLiteral("NoxTalk: Can't Send, Not Connected.") + CrLf);
-        return;
+        result.outcome = SendOutcome::NotConnected;
+        return result;
     }
-    const ClientSendHooks hooks = g_clientHooks;
-    if (hooks.setComSendEnabled)
-        hooks.setComSendEnabled(false);
-    const SendOutcome r = SendChunked(SendTarget::client(socket), frame, defaultPieceSeconds(), clientFailure);
-    // A queued frame goes out with the running send, which enables ComSend when it has drained.
-    if (r != SendOutcome::Queued && g_clientHooks.setComSendEnabled)
-        g_clientHooks.setComSendEnabled(true);
-}
-
-SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
-                                   const SendFailureReport &report, int *lastErrorNumber,
-                                   const std::function<bool()> &stopped)
-{
-    if (!socket || !socket->isEstablished())
-        return SendOutcome::NotConnected;
     const SendTarget target = SendTarget::client(socket);
-    int lastError = 0;
-    auto put = [socket, &lastError](const QByteArray &piece) {
+    auto put = [socket, &result](const QByteArray &piece) {
         try {
             socket->sendBytes(piece);
         } catch (const ControlError &e) {
-            lastError = e.number;
+            result.lastErrorNumber = e.number;
             throw;
         }
     };
-    const SendOutcome r = sendPieces(target, put, bytes, pieceSeconds, report, stopped);
-    if (lastErrorNumber)
-        *lastErrorNumber = lastError;
-    return r;
-}
-
-SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double pieceSeconds)
-{
-    if (!socket || !socket->isEstablished())
-        return SendOutcome::NotConnected;
-    return SendChunked(SendTarget::client(socket), frame, pieceSeconds < 0 ? defaultPieceSeconds() : pieceSeconds,
-                       clientFailure);
+    result.outcome = sendPieces(target, put, bytes, pieceSeconds,
+                                [&result](const QString &text) { result.errorText = text; }, stopped);
+    return result;
 }
 
 } // namespace nox

@@ -2,6 +2,9 @@
 // The chunked-send rule shared by every sender of whole frames: the chat client's SendChatMessage,
 // the name-server sender, the host's SendToClient and the peer-transfer sender.
 //
+// The rule knows no setting and no window: the caller gives the time-outs and the stop condition,
+// and turns the outcome and the error text it gets back into its own status line.
+//
 // A frame is handed to the socket in pieces of the socket's send-piece size. When the socket
 // refuses with would-block (25036): if it took part of the piece, the unsent rest is handed over
 // again at once and the piece's deadline starts afresh; if it took nothing, the event loop runs
@@ -54,7 +57,8 @@ enum class SendOutcome {
                   // was full: nothing reported, the rest was dropped
 };
 
-// Reports a failed send; gets the socket's error text (the caller adds its prefix).
+// Reports a failed send; gets the socket's error text (the caller adds its prefix). A frame may
+// fail after its caller has returned (it was queued), so the report travels with the frame.
 using SendFailureReport = std::function<void(const QString &errorText)>;
 
 // The rule itself. `pieceSeconds` is the per-piece deadline (2 x SendTimeout for the chat frames,
@@ -65,36 +69,19 @@ SendOutcome SendChunked(const SendTarget &target, const QString &frame, double p
 // True while a send on that socket is running (its queue is being drained).
 bool IsSending(const SendTarget &target);
 
-// ---- The chat client's sender on the main window's chat socket ----
-
-// Window-side effects of a client send; the main window installs them (both may stay empty).
-struct ClientSendHooks {
-    std::function<void(bool)> setComSendEnabled; // ComSend disabled while a send runs
-    std::function<void()> normalPointer;         // a failed send restores the mouse pointer
+// What a send of raw bytes came to: the outcome, the socket's error text when it failed, and the
+// number of the last socket error met (0 when none), so the caller can tell a time-out from a reset.
+struct ByteSendResult {
+    SendOutcome outcome = SendOutcome::Sent;
+    QString errorText;
+    int lastErrorNumber = 0;
 };
-void SetClientSendHooks(ClientSendHooks hooks);
-
-// The chat socket (the main window's IPPort1); SendChatMessage writes to it.
-void SetChatSocket(IPPort *socket);
-IPPort *ChatSocket();
-
-// Writes one whole frame to the chat socket. Not connected: status "NoxTalk: Can't Send, Not
-// Connected." + CrLf and nothing else. A failure: normal pointer, status "NoxTalk: Send Failed - "
-// + error text + CrLf. ComSend is disabled while the frame (and the frames queued behind it) go out.
-void SendChatMessage(const QString &frame);
-
-// The same rule on any client socket with the client's failure report ("NoxTalk: Send Failed - "
-// + text + CrLf, normal pointer) and no ComSend handling; nothing is shown when not connected.
-// The name-server sender and the transfer sender use it. pieceSeconds < 0 means 2 x SendTimeout.
-SendOutcome SendOnClientSocket(IPPort *socket, const QString &frame, double pieceSeconds = -1);
 
 // The same rule for raw bytes (the peer-transfer data), in pieces of the socket's send-piece size,
-// without the per-socket queue (a data socket has one writer). lastErrorNumber gets the number of
-// the last socket error met (0 when none), so the caller can tell a time-out from a reset.
-// `stopped` (may be empty) is asked while the socket is full: once it holds (a cancelled transfer)
-// the send ends at once with Stopped instead of waiting out the piece's deadline.
-SendOutcome SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
-                                    const SendFailureReport &report, int *lastErrorNumber = nullptr,
-                                    const std::function<bool()> &stopped = {});
+// without the per-socket queue (a data socket has one writer). `stopped` (may be empty) is asked
+// while the socket is full: once it holds (a cancelled transfer) the send ends at once with Stopped
+// instead of waiting out the piece's deadline.
+ByteSendResult SendBytesOnClientSocket(IPPort *socket, const QByteArray &bytes, double pieceSeconds,
+                                       const std::function<bool()> &stopped = {});
 
 } // namespace nox
