@@ -8,7 +8,7 @@
 // logoff belongs to it.
 //
 //   FtpClientForm.cpp           construction, load, activation, resize, unload, enabling, extended panel, help
-//   FtpClientForm_Session.cpp   the saved sessions, connecting and disconnecting, the edge waits
+//   FtpClientForm_Session.cpp   the saved sessions, connecting and disconnecting, the session's ends
 //   FtpClientForm_Remote.cpp    the remote pane: trail, listing, folder and file commands
 //   FtpClientForm_Local.cpp     the local pane
 //   FtpClientForm_Transfer.cpp  downloads, uploads, progress, "Cancel &Op", viewing
