@@ -201,6 +201,8 @@ private:
     // After m_job was set and the session asked: false (after a beep, the controls released)
     // when the session refused because an operation runs.
     bool began(bool started);
+    // A failure said in a message box, the pointer normal first; false when the window went.
+    bool sayFailure(const QString &text);
     void deleteNext();
     void cancelBatchOnError(const QString &error);
     QString ask(int mode);

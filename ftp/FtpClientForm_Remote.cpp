@@ -70,7 +70,6 @@ void FtpClientForm::ParseDirEntry(const QString &line, const ListingEntry &entry
 
 void FtpClientForm::folderFinished(Job job, const FtpSession::Result &r)
 {
-    QPointer<FtpClientForm> self(this);
     switch (r.listing) {
     case FtpSession::Listing::Done:
         // A server that names a size for its listing takes the sized branch of the end event,
@@ -92,9 +91,7 @@ void FtpClientForm::folderFinished(Job job, const FtpSession::Result &r)
         // A refused listing (a server that takes no masks answers 550) is shown; the pane stays
         // usable with what it has.
         ListingPending = false;
-        SetBusy(false);
-        MsgBox(r.listingError);
-        if (!self)
+        if (!sayFailure(r.listingError))
             return;
         UpdateButtons();
         break;

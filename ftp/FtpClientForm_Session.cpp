@@ -182,6 +182,14 @@ void FtpClientForm::connectSession()
     connect(f, &FtpSession::finished, this, &FtpClientForm::sessionFinished);
 }
 
+bool FtpClientForm::sayFailure(const QString &text)
+{
+    QPointer<FtpClientForm> self(this);
+    SetBusy(false);
+    MsgBox(text);
+    return bool(self);
+}
+
 bool FtpClientForm::began(bool started)
 {
     if (started)
@@ -231,29 +239,17 @@ void FtpClientForm::sessionFinished(const FtpSession::Result &r)
         return folderFinished(job, r);
     case Job::MakeFolder:
     case Job::RemoveFolder:
-    case Job::Rename: {
-        QPointer<FtpClientForm> self(this);
-        if (!r.ok) {
-            SetBusy(false);
-            MsgBox(r.error);
-            if (!self)
-                return;
-        }
+    case Job::Rename:
+    case Job::Delete: {
+        // A refused command is said; nothing else changes and the listing is not re-read.
+        if (!r.ok && !sayFailure(r.error))
+            return;
+        SetBusy(false);
+        if (job == Job::Delete)
+            return deleteNext(); // the next selected file is asked about
         UpdateButtons();
         setConnectAndClose(true);
-        SetBusy(false);
         return;
-    }
-    case Job::Delete: {
-        QPointer<FtpClientForm> self(this);
-        if (!r.ok) {
-            SetBusy(false);
-            MsgBox(r.error);
-            if (!self)
-                return;
-        }
-        SetBusy(false);
-        return deleteNext();
     }
     case Job::Download:
     case Job::Upload:
@@ -323,17 +319,15 @@ void FtpClientForm::Command1_Click()
 
 void FtpClientForm::connectFinished(const FtpSession::Result &r)
 {
-    QPointer<FtpClientForm> self(this);
     if (!r.ok) {
         // A failed logon: said, then the session is closed quietly and the block comes back.
-        SetBusy(false);
-        MsgBox(r.error);
-        if (!self)
+        if (!sayFailure(r.error))
             return;
         m_job = Job::ConnectFailed;
         m_session->disconnectFrom(false);
         return;
     }
+    QPointer<FtpClientForm> self(this);
     folderFinished(Job::Connect, r);
     if (!self)
         return;

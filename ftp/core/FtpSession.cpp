@@ -314,47 +314,36 @@ void FtpSession::onDirEntry(const QString &line)
 
 bool FtpSession::makeFolder(const QString &name)
 {
-    if (!begin(Op::MakeFolder))
-        return false;
-    ftp_.setRemoteFile(name);
-    startCommand(FtpControl::ActMakeDir);
-    return true;
+    return command(Op::MakeFolder, FtpControl::ActMakeDir, name);
 }
 
 bool FtpSession::removeFolder(const QString &name)
 {
-    if (!begin(Op::RemoveFolder))
-        return false;
-    ftp_.setRemoteFile(name);
-    startCommand(FtpControl::ActRemoveDir);
-    return true;
+    return command(Op::RemoveFolder, FtpControl::ActRemoveDir, name);
 }
 
 bool FtpSession::rename(const QString &from, const QString &to)
 {
-    if (!begin(Op::Rename))
-        return false;
-    ftp_.setNewName(to);
-    ftp_.setRemoteFile(from);
-    startCommand(FtpControl::ActRename);
-    return true;
+    return command(Op::Rename, FtpControl::ActRename, from, to);
 }
 
 bool FtpSession::removeFile(const QString &name)
 {
-    if (!begin(Op::Delete))
-        return false;
-    ftp_.setRemoteFile(name);
-    startCommand(FtpControl::ActDelete);
-    return true;
+    return command(Op::Delete, FtpControl::ActDelete, name);
 }
 
-void FtpSession::startCommand(int action)
+bool FtpSession::command(Op op, int action, const QString &remoteFile, const QString &newName)
 {
+    if (!begin(op))
+        return false;
+    ftp_.setRemoteFile(remoteFile);
+    if (action == FtpControl::ActRename)
+        ftp_.setNewName(newName);
     whenIdle([this, gen = gen_, action] {
         if (gen == gen_)
             startAction(Step::Command, action);
     });
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

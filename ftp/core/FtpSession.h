@@ -132,7 +132,8 @@ private:
     void startAction(Step step, int action);
     void startChange(const QString &path);
     void startList();
-    void startCommand(int action);
+    // A folder or file command: remoteFile is the folder or the file (the old name of a rename).
+    bool command(Op op, int action, const QString &remoteFile, const QString &newName = QString());
     void nextFile();
     void startFile(const QString &name, const QString &local);
     void failBatch(const QString &error);
