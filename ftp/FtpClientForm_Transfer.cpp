@@ -3,15 +3,12 @@
 #include "ftp/FtpClientForm.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "ftp/core/FtpListing.h"
 #include "platform/core/basic.h"
-#include "platform/core/ftpcontrol.h"
 #include "platform/cursor.h"
 #include "platform/folderbrowser.h"
 #include "platform/msgbox.h"

@@ -10,6 +10,7 @@
 #include "ftp/core/FtpSettings.h"
 #include "ftp_servers.h"
 #include "platform/core/wait.h"
+#include "scripted_ftp_server.h"
 
 using namespace nox;
 using namespace nox::test;
@@ -327,3 +328,39 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpSessionServers,
                          [](const auto &info) {
                              return std::string(info.param == FtpServerProcess::Vsftpd ? "vsftpd" : "pyftpdlib");
                          });
+
+// ---- What the server is sent, against a scripted server with an endless listing ----
+
+TEST(FtpSessionTranscript, AnEndlessListingIsBrokenOffAndTheNextCommandWaitsForTheServer)
+{
+    struct Limit {
+        int saved = FtpListingLimit;
+        ~Limit() { FtpListingLimit = saved; }
+    } restore;
+    FtpListingLimit = 50;
+    ScriptedFtpServer flood({});
+    flood.floodLines = 300000;
+    FtpSession session;
+    session.control().setTimings({5, 10, 5, 10, 2});
+    QList<FtpSession::Result> results;
+    QObject::connect(&session, &FtpSession::finished, [&](const FtpSession::Result &r) { results.append(r); });
+    ASSERT_TRUE(session.connectTo(flood.hostText(), QStringLiteral("anonymous"), QStringLiteral("me@example.org"),
+                                  QStringLiteral("/"), QStringLiteral("*.*")));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 1; }, 10));
+    EXPECT_EQ(results.at(0).listing, FtpSession::Listing::Cut);
+    EXPECT_EQ(results.at(0).listed, 50);
+    EXPECT_LT(flood.floodSent, flood.floodLines);
+    ASSERT_TRUE(session.openFolder(QStringLiteral("/"), QStringLiteral("*.txt")));
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }, 10));
+    EXPECT_EQ(results.at(1).listing, FtpSession::Listing::Cut);
+    // Each break is read to its end (the NOOP's answer) before the session says it is done, so
+    // the next command never meets the replies of the last one.
+    EXPECT_EQ(flood.commands, (QStringList{
+                                  QStringLiteral("USER anonymous"), QStringLiteral("PASS me@example.org"),
+                                  QStringLiteral("TYPE I"), QStringLiteral("PWD"), QStringLiteral("CWD /"),
+                                  QStringLiteral("PWD"), QStringLiteral("PASV"), QStringLiteral("LIST"),
+                                  QStringLiteral("ABOR"), QStringLiteral("NOOP"), QStringLiteral("CWD /"),
+                                  QStringLiteral("PWD"), QStringLiteral("PASV"), QStringLiteral("LIST *.txt"),
+                                  QStringLiteral("ABOR"), QStringLiteral("NOOP"),
+                              }));
+}
