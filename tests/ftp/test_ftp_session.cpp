@@ -288,13 +288,9 @@ TEST_P(FtpSessionServers, CancelEndsTheBatchAndTheSessionStaysInStep)
 
 TEST_P(FtpSessionServers, AListingPastTheLimitIsCutAndTheSessionStaysInStep)
 {
-    struct Limit {
-        int saved = FtpListingLimit;
-        ~Limit() { FtpListingLimit = saved; }
-    } restore;
+    ListingLimitScope limit(5);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(WriteFile(server.work() + QStringLiteral("/f%1.txt").arg(i), "x"));
-    FtpListingLimit = 5;
     FtpSession::Result r = connect();
     ASSERT_TRUE(r.ok);
     // The whole listing may have been in one read; the limit holds either way.
@@ -333,11 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpSessionServers,
 
 TEST(FtpSessionTranscript, AnEndlessListingIsBrokenOffAndTheNextCommandWaitsForTheServer)
 {
-    struct Limit {
-        int saved = FtpListingLimit;
-        ~Limit() { FtpListingLimit = saved; }
-    } restore;
-    FtpListingLimit = 50;
+    ListingLimitScope limit(50);
     ScriptedFtpServer flood({});
     flood.floodLines = 300000;
     FtpSession session;

@@ -327,11 +327,7 @@ TEST_F(FtpWindowBase, ListingNamesThatClimbOutWriteNothingOutsideTheFolder)
 
 TEST_F(FtpWindowBase, AnEndlessListingIsCutAtTheLimitAndTheUserIsTold)
 {
-    struct Limit {
-        int saved = FtpListingLimit;
-        ~Limit() { FtpListingLimit = saved; }
-    } restore;
-    FtpListingLimit = 50;
+    ListingLimitScope limit(50);
     ScriptedFtpServer flood({});
     flood.floodLines = 300000; // endless for a window that keeps 50
     connectTo(flood.hostText(), QStringLiteral("/"));
