@@ -35,6 +35,9 @@ namespace nox {
 namespace {
 QPointer<FtpClientForm> g_window;
 
+// The longest the logoff at a close is waited for; the control's own time-outs end it well before.
+constexpr double EdgeWaitSeconds = 3600;
+
 QLabel *captionFor(QWidget *parent, const QString &text, QWidget *buddy, int l, int t, int w)
 {
     auto *label = new QLabel(text, parent);
@@ -81,7 +84,8 @@ FtpClientForm::FtpClientForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("NoxFTP"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(TwipsToPixelsX(8835), TwipsToPixelsY(6555));
-    FTP1 = new FtpControl(this);
+    m_session = new FtpSession(this);
+    FTP1 = &m_session->control();
     buildControls();
     connectHandlers();
     Form_Load();
@@ -293,13 +297,7 @@ void FtpClientForm::connectHandlers()
     connect(TextLocalMask, &QLineEdit::textChanged, this, [](const QString &t) { FtpLocalMask = Trim(t); });
     connect(TextRemoteMask, &QLineEdit::textChanged, this, [](const QString &t) { FtpRemoteMask = Trim(t); });
 
-    // The control's events.
-    connect(FTP1, &FtpControl::Trace, this, &FtpClientForm::FTP1_Trace);
-    connect(FTP1, &FtpControl::DirEntry, this, &FtpClientForm::ParseDirEntry);
-    connect(FTP1, &FtpControl::StartTransfer, this, &FtpClientForm::FTP1_StartTransfer);
-    connect(FTP1, &FtpControl::Transfer, this, &FtpClientForm::FTP1_Transfer);
-    connect(FTP1, &FtpControl::EndTransfer, this, &FtpClientForm::FTP1_EndTransfer);
-    connect(FTP1, &FtpControl::ActionDone, this, [this] { ++m_actionEnds; });
+    connectSession();
 
     connect(m_helpDrag, &HelpDrag::started, this, [] { HelpDragActive = true; });
     connect(m_helpDrag, &HelpDrag::droppedOnSource, this, [] { HelpDragActive = false; });
@@ -401,10 +399,8 @@ void FtpClientForm::showEvent(QShowEvent *event)
 void FtpClientForm::Form_Activate()
 {
     SetBusy(false);
-    if (!FTP1->isSocketLayerOn()) {
+    if (!FTP1->isSocketLayerOn())
         FTP1->setSocketLayerOn(true);
-        YieldOnce();
-    }
 }
 
 void FtpClientForm::resizeEvent(QResizeEvent *event)
@@ -440,9 +436,14 @@ void FtpClientForm::closeEvent(QCloseEvent *event)
     if (Command1->text() == QLatin1String("Disconnect")) {
         SetBusy(true);
         Command1->setEnabled(false);
-        logOffQuietly();
+        // The window's one wait, at its edge: the close is answered now, and the logoff is part of
+        // it. Whatever else ran is dropped; the control's own time-outs bound the logoff.
+        m_job = Job::Close;
+        m_session->disconnectFrom(false);
+        WaitUntil([&] { return !self || !m_session->isRunning(); }, EdgeWaitSeconds);
         if (!self)
             return;
+        m_job = Job::None;
         Command1->setText(QStringLiteral("Connect"));
         SetBusy(false);
     }
@@ -521,7 +522,7 @@ void FtpClientForm::UpdateButtons()
 
 bool FtpClientForm::isBusy() const
 {
-    return !PicProgHolder->isHidden() || m_transferRunning;
+    return !PicProgHolder->isHidden() || m_session->isTransferring();
 }
 
 bool FtpClientForm::busyBeep()
@@ -591,7 +592,6 @@ void FtpClientForm::Command5_Click()
         ComCloseExtended->move(ComCloseExtended->x(), ComCloseExtended->y() - (EnlargeDelta - d));
         setCoveredShown(true);
     }
-    YieldOnce();
     update();
 }
 

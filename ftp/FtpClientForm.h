@@ -1,12 +1,14 @@
 #pragma once
 // The FTP client window `FtpClientForm` ("NoxFTP"): saved sessions at the top, the status row,
 // and two panes, the local folder on the left and the server's folder on the right, with
-// transfers between them. The protocol work is the FTP control's (platform/core/ftpcontrol.h);
-// the text rules are in ftp/core. The window waits on the control only at its own edge
-// (runAction and the transfer waits), holding a QPointer to itself across every wait.
+// transfers between them. The server work is `FtpSession`'s (ftp/core/FtpSession.h, on the FTP
+// control): a command locks the controls and starts an operation, the session's signals fill the
+// panes and the status row, and its end releases the controls again. The only wait is at the
+// window's edge, when it is closed while connected: the close must be answered at once, and the
+// logoff belongs to it.
 //
 //   FtpClientForm.cpp           construction, load, activation, resize, unload, enabling, extended panel, help
-//   FtpClientForm_Session.cpp   the saved sessions, connecting and disconnecting, the edge waits
+//   FtpClientForm_Session.cpp   the saved sessions, connecting and disconnecting, the session's ends
 //   FtpClientForm_Remote.cpp    the remote pane: trail, listing, folder and file commands
 //   FtpClientForm_Local.cpp     the local pane
 //   FtpClientForm_Transfer.cpp  downloads, uploads, progress, "Cancel &Op", viewing
@@ -17,6 +19,7 @@
 #include <optional>
 #include <functional>
 
+#include "ftp/core/FtpSession.h"
 #include "shared/core/ServerSessionRecord.h"
 
 class QComboBox;
@@ -114,10 +117,16 @@ public:
     int helpTopicOf(QWidget *w) const;
 
     // ---- Remote pane (FtpClientForm_Remote.cpp) ----
-    void FTP1_Trace(int direction, const QString &text);
-    void SetRemoteDir(const QString &path);
+    // The window's jobs on the session: what is done when its operation ends.
+    enum class Job {
+        None, Connect, ConnectFailed, Disconnect, Close, FolderOpen, FolderUp, FolderChange, FolderRefresh,
+        MakeFolder, RemoveFolder, Rename, Delete, Download, Upload, View,
+    };
+    // Changes to path and lists it (the session's operation); job says what follows.
+    void SetRemoteDir(const QString &path, Job job);
+    // A listing starts: both remote lists emptied, ".." first, the mask box never blank.
     void ListRemote();
-    void ParseDirEntry(const QString &line);
+    void ParseDirEntry(const QString &line, const ListingEntry &entry);
     void ListRemoteDirs_DblClick();
     void ComRemoteChange_Click();
     void ComRemoteNew_Click();
@@ -129,8 +138,8 @@ public:
 
     // ---- Local pane (FtpClientForm_Local.cpp) ----
     void SetLocalDir(const QString &path);
-    // Lists path and updates the buttons after letting events run; false when the window went.
-    bool relistLocal(const QString &path);
+    // Lists path and updates the buttons.
+    void relistLocal(const QString &path);
     void FillLocalLists();
     void ShowPath(QLabel *label, const QString &path, int kind);
     QString localFolder() const { return m_localDir; }
@@ -149,9 +158,10 @@ public:
     void Command3_Click();
     void ListRemoteFiles_DblClick();
     void ListLocalFiles_DblClick();
-    void FTP1_StartTransfer();
-    void FTP1_Transfer(qint64 bytes);
-    void FTP1_EndTransfer();
+    // The transfer events (size 0 or less: the server named none).
+    void FTP1_StartTransfer(qint64 size);
+    void FTP1_Transfer(qint64 bytes, qint64 size);
+    void FTP1_EndTransfer(qint64 size);
     void DrawProgress(qint64 done, qint64 total);
     // Opens a downloaded or local file: its viewer, the picture window, or the no-viewer message.
     void OpenFile(const QString &path, const QString &name);
@@ -159,13 +169,9 @@ public:
     // The text prompt of the folder and rename commands (modes 6, 7, 8); tests replace it.
     std::function<QString(int mode)> askText;
 
-    // Runs one action of the control and waits for its end; throws ControlError on failure.
-    void runAction(int code);
-    // Sets the remote path and waits for the change; throws ControlError on failure.
-    void changeRemotePath(const QString &path);
-    // runAction with a failure shown in a message box, then the events let run; false when the
-    // window went away meanwhile.
-    bool runShown(int code);
+    FtpSession *session() const { return m_session; }
+    // A command's server work runs or its end is still to be shown.
+    bool isWorking() const { return m_job != Job::None || m_session->isRunning(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -184,17 +190,20 @@ private:
     void listClicked(QListWidget *list);
     void setExtendedShown(bool on);
     void setCoveredShown(bool on);
-    void logOffQuietly();
     void clearPanes();
     void onHelpDrop(QWidget *hit);
-    // Download or upload one file and wait for its end; "" on success, else the failure text
-    // ("Interrupted..." when the user cancelled).
-    QString transferOne(int action, const QString &remoteName, const QString &localPath);
-    // Downloads name into folder (its local path in *target); the text as transferOne gives it.
-    QString downloadOne(const QString &folder, const QString &name, QString *target);
-    // After a download ended: false when it was cancelled (the pointer back to normal) or the
-    // window went in the pause; otherwise the status tells the file was received.
-    bool endReceiving(const QString &name);
+    void connectSession();
+    // The end of the session's operation, shown as the running job wants.
+    void sessionFinished(const FtpSession::Result &r);
+    void connectFinished(const FtpSession::Result &r);
+    void folderFinished(Job job, const FtpSession::Result &r);
+    void transferFinished(Job job, const FtpSession::Result &r);
+    // After m_job was set and the session asked: false (after a beep, the controls released)
+    // when the session refused because an operation runs.
+    bool began(bool started);
+    // A failure said in a message box, the pointer normal first; false when the window went.
+    bool sayFailure(const QString &text);
+    void deleteNext();
     void cancelBatchOnError(const QString &error);
     QString ask(int mode);
     // The prompt of mode under the hourglass, which goes when it answers; nullopt when the
@@ -203,15 +212,18 @@ private:
 
     bool m_activated = false;
     bool m_loaded = false;
-    bool m_transferRunning = false;
     bool m_closing = false;
     bool m_extendedShown = false;
-    bool m_listingCut = false; // the running listing passed FtpListingLimit and was broken off
     QString m_localDir;
     QStringList m_localDirs; // full paths of the sub-folders listed, in list order
     HelpDrag *m_helpDrag = nullptr;
-    int m_actionEnds = 0;
-    QString m_pathToSet;
+    FtpSession *m_session = nullptr;
+    Job m_job = Job::None;
+    QString m_folderPath;       // the path a folder job changes to
+    QString m_transferFolder;   // the local folder of a download batch
+    QString m_remoteCaption;    // the remote folder label an upload batch puts back
+    QString m_viewName, m_viewTarget;
+    QStringList m_deleteQueue;  // remote files still to be asked about
 };
 
 // Pane helpers: the selected items' texts in list order, and the question before a file is

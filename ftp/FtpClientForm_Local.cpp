@@ -14,7 +14,6 @@
 #include "ftp/core/FtpListing.h"
 #include "platform/core/basic.h"
 #include "platform/core/textfiles.h"
-#include "platform/core/wait.h"
 #include "platform/cursor.h"
 #include "platform/folderbrowser.h"
 #include "platform/msgbox.h"
@@ -83,15 +82,10 @@ void FtpClientForm::ListLocalDirs_DblClick()
     UpdateButtons();
 }
 
-bool FtpClientForm::relistLocal(const QString &path)
+void FtpClientForm::relistLocal(const QString &path)
 {
-    QPointer<FtpClientForm> self(this);
     SetLocalDir(path);
-    YieldOnce();
-    if (!self)
-        return false;
     UpdateButtons();
-    return true;
 }
 
 void FtpClientForm::ComLocalChange_Click()
@@ -115,8 +109,7 @@ void FtpClientForm::ComLocalNew_Click()
     if (!answer.isEmpty() && !m_localDir.isEmpty()) {
         // A failed creation shows nothing: the folder is simply absent.
         QDir(m_localDir).mkdir(answer);
-        if (!relistLocal(m_localDir))
-            return;
+        relistLocal(m_localDir);
     }
     SetBusy(false);
 }
@@ -166,10 +159,6 @@ void FtpClientForm::ComLocalDelete_Click()
 
 void FtpClientForm::ComLocalRefresh_Click()
 {
-    QPointer<FtpClientForm> self(this);
-    YieldOnce();
-    if (!self)
-        return;
     relistLocal(m_localDir);
 }
 

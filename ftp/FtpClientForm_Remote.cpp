@@ -10,11 +10,9 @@
 #include <QPushButton>
 
 #include "ftp/core/FtpListing.h"
-#include "ftp/core/FtpSettings.h"
 #include "platform/core/basic.h"
 #include "platform/core/textfiles.h"
 #include "platform/core/ftpcontrol.h"
-#include "platform/core/wait.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "shared/Dialogs.h"
@@ -43,57 +41,37 @@ std::optional<QString> FtpClientForm::askOutsideBusy(int mode)
     return answer;
 }
 
-void FtpClientForm::FTP1_Trace(int direction, const QString &text)
+void FtpClientForm::SetRemoteDir(const QString &path, Job job)
 {
-    const QString prefix = direction == FtpControl::Sent       ? QStringLiteral("NoxFTP: ")
-                           : direction == FtpControl::Received ? QStringLiteral("Server: ")
-                                                               : QString();
-    if (!text.contains(QStringLiteral("PASS")))
-        LabelStatus->setText(prefix + text);
-    if (direction == FtpControl::Received)
-        ExpectedSizeText = ExpectedSizeFromReply(text, ExpectedSizeText);
-}
-
-void FtpClientForm::SetRemoteDir(const QString &path)
-{
-    QPointer<FtpClientForm> self(this);
     SetBusy(true);
-    try {
-        changeRemotePath(path);
-    } catch (const ControlError &) {
-        if (!self)
-            return;
-        if (!path.isEmpty())
-            QApplication::beep();
-    }
-    if (!self)
-        return;
-    YieldOnce();
-    if (!self)
-        return;
-    ShowPath(LabelRemoteDir, FTP1->remotePath(), 1);
-    ListRemote();
-    if (self)
-        SetBusy(false);
+    m_folderPath = path;
+    m_job = job;
+    began(m_session->openFolder(path, FtpRemoteMask, job != Job::FolderUp));
 }
 
 void FtpClientForm::ListRemote()
 {
-    QPointer<FtpClientForm> self(this);
     ListRemoteDirs->clear();
     ListRemoteFiles->clear();
     ListRemoteDirs->addItem(QStringLiteral(".."));
     if (Trim(FtpRemoteMask).isEmpty())
         TextRemoteMask->setText(QStringLiteral("*.*"));
     RawListing.clear();
-    m_listingCut = false;
-    const QString mask = Trim(FtpRemoteMask) == QLatin1String("*.*") ? QString() : FtpRemoteMask;
-    FTP1->setRemoteFile(mask);
-    FTP1->setTransferMode(1);
-    try {
-        runAction(FtpControl::ActList);
-        if (!self)
-            return;
+}
+
+void FtpClientForm::ParseDirEntry(const QString &line, const ListingEntry &entry)
+{
+    RawListing.append(line);
+    if (entry.kind == ListingEntry::Folder)
+        ListRemoteDirs->addItem(entry.name);
+    else if (entry.kind == ListingEntry::File)
+        ListRemoteFiles->addItem(entry.name);
+}
+
+void FtpClientForm::folderFinished(Job job, const FtpSession::Result &r)
+{
+    switch (r.listing) {
+    case FtpSession::Listing::Done:
         // A server that names a size for its listing takes the sized branch of the end event,
         // which gives the commands no way back: the listing's own end does it then.
         ExpectedSizeText.clear();
@@ -101,50 +79,31 @@ void FtpClientForm::ListRemote()
             ListingPending = false;
             UpdateButtons();
         }
-    } catch (const ControlError &e) {
-        if (!self)
-            return;
-        if (m_listingCut) {
-            // The listing was broken off on purpose; the trail of the break ends with the
-            // server's answer to it, and then the status row tells why the list stops.
-            ListingPending = false;
-            WaitUntil([&] { return !self || !FTP1->isBusy(); }, 30);
-            if (!self)
-                return;
-            LabelStatus->setText(QStringLiteral("NoxFTP: Listing Too Long - Only The First ") + QString::number(RawListing.size())
-                                 + QStringLiteral(" Entries Are Shown."));
-            SetBusy(false);
-            UpdateButtons();
-            return;
-        }
+        break;
+    case FtpSession::Listing::Cut:
+        ListingPending = false;
+        LabelStatus->setText(QStringLiteral("NoxFTP: Listing Too Long - Only The First ") + QString::number(r.listed)
+                             + QStringLiteral(" Entries Are Shown."));
+        SetBusy(false);
+        UpdateButtons();
+        break;
+    case FtpSession::Listing::Failed:
         // A refused listing (a server that takes no masks answers 550) is shown; the pane stays
         // usable with what it has.
         ListingPending = false;
-        SetBusy(false);
-        MsgBox(e.text);
-        if (!self)
+        if (!sayFailure(r.listingError))
             return;
         UpdateButtons();
+        break;
+    case FtpSession::Listing::None:
+        // ".." refused: the lists stay as they are.
+        ListingPending = false;
+        UpdateButtons();
+        break;
     }
-}
-
-void FtpClientForm::ParseDirEntry(const QString &line)
-{
-    if (m_listingCut)
-        return;
-    if (RawListing.size() >= qMax(1, FtpListingLimit)) {
-        // A listing past the limit (an endless one above all) is broken off: what came so far is
-        // kept and listed, the rest is never read.
-        m_listingCut = true;
-        FTP1->setAction(FtpControl::ActInterrupt);
-        return;
-    }
-    RawListing.append(line);
-    const ListingEntry e = ParseListingLine(line);
-    if (e.kind == ListingEntry::Folder)
-        ListRemoteDirs->addItem(e.name);
-    else if (e.kind == ListingEntry::File)
-        ListRemoteFiles->addItem(e.name);
+    SetBusy(false);
+    if (job == Job::FolderChange || job == Job::FolderRefresh)
+        setConnectAndClose(true);
 }
 
 void FtpClientForm::ListRemoteDirs_DblClick()
@@ -152,49 +111,28 @@ void FtpClientForm::ListRemoteDirs_DblClick()
     QListWidgetItem *item = ListRemoteDirs->currentItem();
     if (!item)
         return;
-    QPointer<FtpClientForm> self(this);
     DisableAll();
     ListingPending = true;
-    if (ListRemoteDirs->row(item) == 0) {
-        SetBusy(true);
-        bool ok = true;
-        try {
-            changeRemotePath(QStringLiteral(".."));
-        } catch (const ControlError &) {
-            ok = false;
-        }
-        if (!self)
-            return;
-        ShowPath(LabelRemoteDir, FTP1->remotePath(), 1);
-        if (ok) {
-            ListRemote();
-        } else {
-            ListingPending = false;
-            UpdateButtons();
-        }
-        if (self)
-            SetBusy(false);
-        return;
-    }
-    SetRemoteDir(item->text());
+    if (ListRemoteDirs->row(item) == 0)
+        SetRemoteDir(QStringLiteral(".."), Job::FolderUp);
+    else
+        SetRemoteDir(item->text(), Job::FolderOpen);
 }
 
 void FtpClientForm::ComRemoteChange_Click()
 {
-    QPointer<FtpClientForm> self(this);
     const std::optional<QString> asked = askOutsideBusy(6);
     if (!asked)
         return;
     QString answer = *asked;
-    if (!answer.isEmpty()) {
-        answer.replace(u'\\', u'/');
-        lockForServerWork();
-        ListingPending = true;
-        SetRemoteDir(answer);
-        if (!self)
-            return;
+    if (answer.isEmpty()) {
+        setConnectAndClose(true);
+        return;
     }
-    setConnectAndClose(true);
+    answer.replace(u'\\', u'/');
+    lockForServerWork();
+    ListingPending = true;
+    SetRemoteDir(answer, Job::FolderChange);
 }
 
 void FtpClientForm::ComRemoteNew_Click()
@@ -204,15 +142,13 @@ void FtpClientForm::ComRemoteNew_Click()
     const QString answer = ask(7);
     if (!self)
         return;
-    if (!answer.isEmpty()) {
-        lockForServerWork();
-        FTP1->setRemoteFile(answer);
-        if (!runShown(FtpControl::ActMakeDir))
-            return;
-        UpdateButtons();
-        setConnectAndClose(true);
+    if (answer.isEmpty()) {
+        SetBusy(false);
+        return;
     }
-    SetBusy(false);
+    lockForServerWork();
+    m_job = Job::MakeFolder;
+    began(m_session->makeFolder(answer));
 }
 
 void FtpClientForm::ComRemoteRem_Click()
@@ -220,20 +156,14 @@ void FtpClientForm::ComRemoteRem_Click()
     const int row = ListRemoteDirs->currentRow();
     if (row <= 0)
         return;
-    QPointer<FtpClientForm> self(this);
     lockForServerWork();
     SetBusy(true);
-    FTP1->setRemoteFile(ListRemoteDirs->item(row)->text());
-    if (!runShown(FtpControl::ActRemoveDir))
-        return;
-    UpdateButtons();
-    setConnectAndClose(true);
-    SetBusy(false);
+    m_job = Job::RemoveFolder;
+    began(m_session->removeFolder(ListRemoteDirs->item(row)->text()));
 }
 
 void FtpClientForm::ComRemoteRename_Click()
 {
-    QPointer<FtpClientForm> self(this);
     const std::optional<QString> asked = askOutsideBusy(8);
     if (!asked)
         return;
@@ -242,10 +172,9 @@ void FtpClientForm::ComRemoteRename_Click()
         return;
     lockForServerWork();
     if (QListWidgetItem *item = ListRemoteFiles->currentItem(); item && !ListRemoteFiles->selectedItems().isEmpty()) {
-        FTP1->setNewName(answer);
-        FTP1->setRemoteFile(item->text());
-        if (!runShown(FtpControl::ActRename))
-            return;
+        m_job = Job::Rename;
+        began(m_session->rename(item->text(), answer));
+        return;
     }
     UpdateButtons();
     setConnectAndClose(true);
@@ -255,19 +184,26 @@ void FtpClientForm::ComRemoteDelete_Click()
 {
     if (ListRemoteFiles->selectedItems().isEmpty())
         return;
-    QPointer<FtpClientForm> self(this);
     lockForServerWork();
-    for (const QString &name : SelectedNames(ListRemoteFiles)) {
+    m_deleteQueue = SelectedNames(ListRemoteFiles);
+    deleteNext();
+}
+
+void FtpClientForm::deleteNext()
+{
+    QPointer<FtpClientForm> self(this);
+    while (!m_deleteQueue.isEmpty()) {
+        const QString name = m_deleteQueue.takeFirst();
         const bool yes = ConfirmDelete(name);
         if (!self)
             return;
         if (!yes)
             continue;
         SetBusy(true);
-        FTP1->setRemoteFile(name);
-        if (!runShown(FtpControl::ActDelete))
-            return;
-        SetBusy(false);
+        m_job = Job::Delete;
+        if (!began(m_session->removeFile(name)))
+            m_deleteQueue.clear();
+        return;
     }
     UpdateButtons();
     setConnectAndClose(true);
@@ -275,18 +211,10 @@ void FtpClientForm::ComRemoteDelete_Click()
 
 void FtpClientForm::ComRemoteRefresh_Click()
 {
-    QPointer<FtpClientForm> self(this);
     lockForServerWork();
     ListingPending = true;
     SetBusy(true);
-    SetRemoteDir(FTP1->remotePath());
-    if (!self)
-        return;
-    YieldOnce();
-    if (!self)
-        return;
-    setConnectAndClose(true);
-    SetBusy(false);
+    SetRemoteDir(FTP1->remotePath(), Job::FolderRefresh);
 }
 
 void FtpClientForm::ComRemoteExt_Click()

@@ -1,7 +1,8 @@
 // The session block: the saved sessions and their fields, and connecting and disconnecting, with
-// the window's edge waits on the FTP control.
+// the session's signals and the end of each of its operations.
 #include "ftp/FtpClientForm.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,18 +13,12 @@
 #include "platform/core/basic.h"
 #include "platform/core/ftpcontrol.h"
 #include "platform/core/lineclient.h"
-#include "platform/core/wait.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "shared/core/Globals.h"
 #include "shared/core/ProfileFile.h"
 
 namespace nox {
-
-namespace {
-// The longest an edge wait lasts; the control's own time-outs end every action well before.
-constexpr double EdgeWaitSeconds = 3600;
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Sessions
@@ -155,67 +150,119 @@ void FtpClientForm::SaveSessions()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Connect and disconnect
+// The session's signals
 
-void FtpClientForm::runAction(int code)
+void FtpClientForm::connectSession()
 {
-    QPointer<FtpClientForm> self(this);
-    FtpControl *ftp = FTP1;
-    // The replies of an interrupted action may still be arriving.
-    WaitUntil([&] { return !self || !ftp->isBusy(); }, EdgeWaitSeconds);
-    if (!self)
-        throw ControlError(FtpError::Interrupted, QStringLiteral("Interrupted."));
-    const int before = m_actionEnds;
-    if (code == FtpControl::ActChangeDir)
-        ftp->setRemotePath(m_pathToSet);
-    else
-        ftp->setAction(code);
-    WaitUntil([&] { return !self || m_actionEnds != before; }, EdgeWaitSeconds);
-    if (!self)
-        throw ControlError(FtpError::Interrupted, QStringLiteral("Interrupted."));
-    if (m_actionEnds == before)
-        throw ControlError(FtpError::TimedOut, QStringLiteral("Timed out."));
-    if (!ftp->lastActionOk())
-        throw ControlError(FtpError::ServerRefused, ftp->lastError());
+    FtpSession *f = m_session;
+    connect(f, &FtpSession::trailShown, LabelStatus, &QLabel::setText);
+    connect(f, &FtpSession::folderChanged, this, [this](bool ok) {
+        // A refused change beeps (not for an empty path, nor for ".."); the label shows where the
+        // server is now.
+        if (!ok && m_job != Job::FolderUp && !m_folderPath.isEmpty())
+            QApplication::beep();
+        ShowPath(LabelRemoteDir, FTP1->remotePath(), 1);
+    });
+    connect(f, &FtpSession::listingStarted, this, &FtpClientForm::ListRemote);
+    connect(f, &FtpSession::entryListed, this, &FtpClientForm::ParseDirEntry);
+    connect(f, &FtpSession::fileStarted, this, [this](int k, int n, const QString &) {
+        const QString receiving = QStringLiteral("Receiving") + Str(k) + QStringLiteral(" of") + Str(n);
+        if (m_job == Job::Download) {
+            LabelLocalDir->setText(receiving);
+            ExpectedSizeText.clear();
+        } else if (m_job == Job::Upload) {
+            LabelRemoteDir->setText(receiving);
+        }
+        TransferBusy = true;
+        SetBusy(true);
+    });
+    connect(f, &FtpSession::transferStarted, this, &FtpClientForm::FTP1_StartTransfer);
+    connect(f, &FtpSession::transferProgress, this, &FtpClientForm::FTP1_Transfer);
+    connect(f, &FtpSession::transferEnded, this, &FtpClientForm::FTP1_EndTransfer);
+    connect(f, &FtpSession::finished, this, &FtpClientForm::sessionFinished);
 }
 
-void FtpClientForm::changeRemotePath(const QString &path)
-{
-    m_pathToSet = path;
-    runAction(FtpControl::ActChangeDir);
-}
-
-bool FtpClientForm::runShown(int code)
+bool FtpClientForm::sayFailure(const QString &text)
 {
     QPointer<FtpClientForm> self(this);
-    try {
-        runAction(code);
-    } catch (const ControlError &e) {
-        if (!self)
-            return false;
-        SetBusy(false);
-        MsgBox(e.text);
-    }
-    if (!self)
-        return false;
-    YieldOnce();
+    SetBusy(false);
+    MsgBox(text);
     return bool(self);
 }
 
-void FtpClientForm::logOffQuietly()
+bool FtpClientForm::began(bool started)
 {
-    QPointer<FtpClientForm> self(this);
-    FTP1->setAction(FtpControl::ActReset);
-    YieldOnce();
-    if (!self)
-        return;
-    try {
-        runAction(FtpControl::ActLogoff);
-    } catch (const ControlError &) {
-    }
-    if (self)
-        YieldOnce();
+    if (started)
+        return true;
+    m_job = Job::None;
+    QApplication::beep();
+    ListingPending = false;
+    UpdateButtons();
+    setConnectAndClose(true);
+    SetBusy(false);
+    return false;
 }
+
+void FtpClientForm::sessionFinished(const FtpSession::Result &r)
+{
+    const Job job = m_job;
+    m_job = Job::None;
+    switch (job) {
+    case Job::Connect:
+        return connectFinished(r);
+    case Job::ConnectFailed:
+        Command1->setText(QStringLiteral("Connect"));
+        Command1->setEnabled(true);
+        clearPanes();
+        EnableSessionFields(true);
+        Command3->setEnabled(false);
+        ListingPending = false;
+        UpdateButtons();
+        SetBusy(false);
+        return;
+    case Job::Disconnect:
+        if (!r.serverClosed.isEmpty())
+            LabelStatus->setText(r.serverClosed);
+        clearPanes();
+        EnableSessionFields(true);
+        Command1->setText(QStringLiteral("Connect"));
+        Command1->setEnabled(true);
+        UpdateButtons();
+        Command3->setEnabled(false);
+        setExtendedShown(false);
+        SetBusy(false);
+        return;
+    case Job::FolderOpen:
+    case Job::FolderUp:
+    case Job::FolderChange:
+    case Job::FolderRefresh:
+        return folderFinished(job, r);
+    case Job::MakeFolder:
+    case Job::RemoveFolder:
+    case Job::Rename:
+    case Job::Delete: {
+        // A refused command is said; nothing else changes and the listing is not re-read.
+        if (!r.ok && !sayFailure(r.error))
+            return;
+        SetBusy(false);
+        if (job == Job::Delete)
+            return deleteNext(); // the next selected file is asked about
+        UpdateButtons();
+        setConnectAndClose(true);
+        return;
+    }
+    case Job::Download:
+    case Job::Upload:
+    case Job::View:
+        return transferFinished(job, r);
+    case Job::Close:
+    case Job::None:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connect and disconnect
 
 void FtpClientForm::clearPanes()
 {
@@ -228,36 +275,11 @@ void FtpClientForm::clearPanes()
 
 void FtpClientForm::Command1_Click()
 {
-    QPointer<FtpClientForm> self(this);
     if (Command1->text() == QLatin1String("Disconnect")) {
         SetBusy(true);
         Command1->setEnabled(false);
-        FTP1->setAction(FtpControl::ActReset);
-        YieldOnce();
-        if (!self)
-            return;
-        if (FTP1->lastReply().left(10).contains(QStringLiteral("421"))) {
-            LabelStatus->setText(Trim(FTP1->lastReply()));
-            FTP1->close();
-        } else {
-            try {
-                runAction(FtpControl::ActLogoff);
-            } catch (const ControlError &) {
-            }
-            if (!self)
-                return;
-        }
-        YieldOnce();
-        if (!self)
-            return;
-        clearPanes();
-        EnableSessionFields(true);
-        Command1->setText(QStringLiteral("Connect"));
-        Command1->setEnabled(true);
-        UpdateButtons();
-        Command3->setEnabled(false);
-        setExtendedShown(false);
-        SetBusy(false);
+        m_job = Job::Disconnect;
+        m_session->disconnectFrom(true);
         return;
     }
 
@@ -268,55 +290,50 @@ void FtpClientForm::Command1_Click()
         TextHostName->setFocus();
         return;
     }
-    try {
-        SetBusy(true);
-        EnableSessionFields(false);
-        DisableAll();
-        ListingPending = true;
-        LabelLocalDir->clear();
-        LabelRemoteDir->clear();
-        repaint();
-        if (Trim(TextLocalDir->text()).isEmpty()) {
-            TextLocalDir->setText(BaseFolder + QStringLiteral("download"));
-            fieldEdited(TextLocalDir);
-        }
-        SetLocalDir(Trim(TextLocalDir->text()));
-        ListRemoteDirs->clear();
-        ListRemoteFiles->clear();
-        Command1->setEnabled(false);
-        repaint();
-        FTP1->setHost(server);
-        FTP1->setUser(Trim(TextUserName->text()));
-        FTP1->setPassword(Trim(TextPassword->text()));
-        Command1->setText(QStringLiteral("Disconnect"));
-        runAction(FtpControl::ActLogon);
-        if (!self)
-            return;
-        SetRemoteDir(Trim(TextRemoteDir->text()));
-        if (!self)
-            return;
-        Command1->setEnabled(true);
-        Command3->setEnabled(true);
-        SetBusy(false);
-    } catch (const ControlError &e) {
-        if (!self)
-            return;
-        SetBusy(false);
-        MsgBox(e.text);
-        if (!self)
-            return;
-        logOffQuietly();
-        if (!self)
-            return;
-        Command1->setText(QStringLiteral("Connect"));
-        Command1->setEnabled(true);
-        clearPanes();
-        EnableSessionFields(true);
-        Command3->setEnabled(false);
-        ListingPending = false;
-        UpdateButtons();
-        SetBusy(false);
+    if (m_session->isRunning()) {
+        QApplication::beep();
+        return;
     }
+    SetBusy(true);
+    EnableSessionFields(false);
+    DisableAll();
+    ListingPending = true;
+    LabelLocalDir->clear();
+    LabelRemoteDir->clear();
+    repaint();
+    if (Trim(TextLocalDir->text()).isEmpty()) {
+        TextLocalDir->setText(BaseFolder + QStringLiteral("download"));
+        fieldEdited(TextLocalDir);
+    }
+    SetLocalDir(Trim(TextLocalDir->text()));
+    ListRemoteDirs->clear();
+    ListRemoteFiles->clear();
+    Command1->setEnabled(false);
+    repaint();
+    Command1->setText(QStringLiteral("Disconnect"));
+    SetBusy(true);
+    m_job = Job::Connect;
+    m_folderPath = Trim(TextRemoteDir->text());
+    m_session->connectTo(server, Trim(TextUserName->text()), Trim(TextPassword->text()), m_folderPath, FtpRemoteMask);
+}
+
+void FtpClientForm::connectFinished(const FtpSession::Result &r)
+{
+    if (!r.ok) {
+        // A failed logon: said, then the session is closed quietly and the block comes back.
+        if (!sayFailure(r.error))
+            return;
+        m_job = Job::ConnectFailed;
+        m_session->disconnectFrom(false);
+        return;
+    }
+    QPointer<FtpClientForm> self(this);
+    folderFinished(Job::Connect, r);
+    if (!self)
+        return;
+    Command1->setEnabled(true);
+    Command3->setEnabled(true);
+    SetBusy(false);
 }
 
 } // namespace nox

@@ -3,16 +3,12 @@
 #include "ftp/FtpClientForm.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "ftp/core/FtpListing.h"
 #include "platform/core/basic.h"
-#include "platform/core/ftpcontrol.h"
-#include "platform/core/wait.h"
 #include "platform/cursor.h"
 #include "platform/folderbrowser.h"
 #include "platform/msgbox.h"
@@ -24,94 +20,8 @@
 
 namespace nox {
 
-namespace {
-constexpr double EdgeWaitSeconds = 3600;
-
-QString receivingText(int k, int n)
-{
-    return QStringLiteral("Receiving") + Str(k) + QStringLiteral(" of") + Str(n);
-}
-
-// A failure that ends a batch: any error but the user's own cancel.
-bool IsBatchFailure(const QString &error)
-{
-    return !error.isEmpty() && !error.contains(QStringLiteral("Interrupted"));
-}
-
-// The local file a remote name goes to: only a bare name, and only inside the folder.
-QString targetIn(const QString &folder, const QString &name)
-{
-    if (!IsBareFileName(name) || folder.isEmpty())
-        return {};
-    const QString path = WithSlash(folder) + name;
-    if (QDir::cleanPath(QFileInfo(path).absolutePath()) != QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
-        return {};
-    return path;
-}
-} // namespace
-
-QString FtpClientForm::transferOne(int action, const QString &remoteName, const QString &localPath)
-{
-    QPointer<FtpClientForm> self(this);
-    FtpControl *ftp = FTP1;
-    WaitUntil([&] { return !self || !ftp->isBusy(); }, EdgeWaitSeconds);
-    if (!self)
-        return QStringLiteral("Interrupted.");
-    ftp->setTransferMode(2);
-    ftp->setRemoteFile(remoteName);
-    ftp->setLocalFile(localPath);
-    TransferBusy = true;
-    m_transferRunning = true;
-    const int before = m_actionEnds;
-    try {
-        ftp->setAction(action);
-    } catch (const ControlError &e) {
-        m_transferRunning = false;
-        return e.text.isEmpty() ? QStringLiteral("Transfer Aborted.") : e.text;
-    }
-    // The end of the data, or a cancel; then the server's final word on the transfer, since only
-    // that tells a complete file from one broken off.
-    WaitUntil([&] { return !self || !TransferBusy || CancelRequested; }, EdgeWaitSeconds);
-    if (self)
-        WaitUntil([&] { return !self || m_actionEnds != before || CancelRequested; }, EdgeWaitSeconds);
-    if (!self)
-        return QStringLiteral("Interrupted.");
-    m_transferRunning = false;
-    if (CancelRequested)
-        return QStringLiteral("Interrupted.");
-    if (m_actionEnds == before)
-        return QStringLiteral("Transfer Timed Out.");
-    if (!ftp->lastActionOk())
-        return ftp->lastError().isEmpty() ? QStringLiteral("Transfer Aborted.") : ftp->lastError();
-    return {};
-}
-
-QString FtpClientForm::downloadOne(const QString &folder, const QString &name, QString *target)
-{
-    const QString path = targetIn(folder, name);
-    if (target)
-        *target = path;
-    return path.isEmpty() ? QStringLiteral("Invalid File Name.") : transferOne(FtpControl::ActDownload, name, path);
-}
-
-bool FtpClientForm::endReceiving(const QString &name)
-{
-    if (CancelRequested) {
-        CancelRequested = false;
-        SetBusy(false);
-        return false;
-    }
-    QPointer<FtpClientForm> self(this);
-    Pause(1.0);
-    if (!self)
-        return false;
-    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Complete - file ") + name + QStringLiteral(" received successfully."));
-    return true;
-}
-
 void FtpClientForm::cancelBatchOnError(const QString &error)
 {
-    // The text is taken before the cancel, which clears the control's error.
     QPointer<FtpClientForm> self(this);
     Command3_Click();
     if (!self)
@@ -132,87 +42,87 @@ void FtpClientForm::cancelBatchOnError(const QString &error)
 
 void FtpClientForm::ComDownload_Click()
 {
-    QPointer<FtpClientForm> self(this);
     CancelRequested = false;
     const QStringList names = SelectedNames(ListRemoteFiles);
-    const int n = int(names.size());
-    if (n == 0)
+    if (names.isEmpty())
         return;
+    if (m_session->isRunning()) {
+        QApplication::beep();
+        return;
+    }
     lockForServerWork();
     TransferBusy = true;
-    const QString folder = m_localDir;
-    QString last;
-    for (int k = 1; k <= n; ++k) {
-        const QString &name = names.at(k - 1);
-        LabelLocalDir->setText(receivingText(k, n));
-        ExpectedSizeText.clear();
-        SetBusy(true);
-        const QString error = downloadOne(folder, name, nullptr);
-        if (!self)
-            return;
-        if (IsBatchFailure(error)) {
-            cancelBatchOnError(error);
-            return;
-        }
-        if (CancelRequested)
-            break; // "Cancel &Op" ends the whole batch
-        last = name;
-    }
-    if (!endReceiving(last))
-        return;
-    TransferBusy = false;
-    SetLocalDir(folder);
-    PlaySoundEvent(2);
-    YieldOnce();
-    if (!self)
-        return;
-    UpdateButtons();
-    setConnectAndClose(true);
-    SetBusy(false);
+    m_transferFolder = m_localDir;
+    m_job = Job::Download;
+    began(m_session->download(names, m_transferFolder));
 }
 
 void FtpClientForm::ComUpload_Click()
 {
-    QPointer<FtpClientForm> self(this);
     CancelRequested = false;
     const QStringList names = SelectedNames(ListLocalFiles);
-    const int n = int(names.size());
-    if (n == 0)
+    if (names.isEmpty())
         return;
+    if (m_session->isRunning()) {
+        QApplication::beep();
+        return;
+    }
     lockForServerWork();
-    const QString caption = LabelRemoteDir->text();
-    const QString folder = WithSlash(m_localDir);
-    for (int k = 1; k <= n; ++k) {
-        const QString &name = names.at(k - 1);
-        LabelRemoteDir->setText(receivingText(k, n));
-        SetBusy(true);
-        ExpectedSizeText = QString::number(QFileInfo(folder + name).size());
-        const QString error = transferOne(FtpControl::ActUpload, name, folder + name);
+    m_remoteCaption = LabelRemoteDir->text();
+    m_job = Job::Upload;
+    began(m_session->upload(names, WithSlash(m_localDir)));
+}
+
+void FtpClientForm::transferFinished(Job job, const FtpSession::Result &r)
+{
+    QPointer<FtpClientForm> self(this);
+    if (job == Job::Upload) {
+        LabelRemoteDir->setText(m_remoteCaption);
+        if (!r.ok)
+            return cancelBatchOnError(r.error);
+        // Cancelled or not, the batch is over.
+        CancelRequested = false;
+        TransferBusy = false;
+        UpdateButtons();
+        setConnectAndClose(true);
+        SetBusy(false);
+        PlaySoundEvent(2);
+        return;
+    }
+    if (!r.ok)
+        return cancelBatchOnError(r.error);
+    if (r.cancelled) {
+        // No completion line and no sound; the receiving text stays until the pane is filled.
+        CancelRequested = false;
+        SetBusy(false);
+        return;
+    }
+    const QString name = job == Job::View ? m_viewName : r.lastName;
+    LabelStatus->setText(QStringLiteral("NoxFTP: Transfer Complete - file ") + name + QStringLiteral(" received successfully."));
+    if (job == Job::View) {
+        repaint();
+        TransferBusy = false;
+        OpenFile(m_viewTarget, m_viewName);
         if (!self)
             return;
-        if (IsBatchFailure(error)) {
-            LabelRemoteDir->setText(caption);
-            cancelBatchOnError(error);
-            return;
-        }
-        if (CancelRequested)
-            break;
+        SetBusy(false);
+        UpdateButtons();
+        return;
     }
-    CancelRequested = false;
-    LabelRemoteDir->setText(caption);
     TransferBusy = false;
+    SetLocalDir(m_transferFolder);
+    PlaySoundEvent(2);
     UpdateButtons();
     setConnectAndClose(true);
     SetBusy(false);
-    PlaySoundEvent(2);
 }
 
 // ---------------------------------------------------------------------------------------------
-// The control's transfer events
+// The transfer events
 
-void FtpClientForm::FTP1_StartTransfer()
+void FtpClientForm::FTP1_StartTransfer(qint64 size)
 {
-    const qint64 size = ExpectedSizeText.toLongLong();
+    ExpectedSizeText = m_session->expectedSizeText();
     if (size <= 0)
         return;
     SetBusy(false);
@@ -223,9 +133,9 @@ void FtpClientForm::FTP1_StartTransfer()
     DrawProgress(0, size);
 }
 
-void FtpClientForm::FTP1_Transfer(qint64 bytes)
+void FtpClientForm::FTP1_Transfer(qint64 bytes, qint64 size)
 {
-    const qint64 size = ExpectedSizeText.toLongLong();
+    ExpectedSizeText = m_session->expectedSizeText();
     if (size <= 0)
         return;
     SetBusy(false);
@@ -236,9 +146,9 @@ void FtpClientForm::FTP1_Transfer(qint64 bytes)
     DrawProgress(bytes, size);
 }
 
-void FtpClientForm::FTP1_EndTransfer()
+void FtpClientForm::FTP1_EndTransfer(qint64 size)
 {
-    if (ExpectedSizeText.toLongLong() > 0) {
+    if (size > 0) {
         ExpectedSizeText.clear();
         LabelFileStatus->hide();
         PicProgHolder->setFraction(0, 1);
@@ -272,17 +182,10 @@ void FtpClientForm::DrawProgress(qint64 done, qint64 total)
 
 void FtpClientForm::Command3_Click()
 {
-    QPointer<FtpClientForm> self(this);
     SetBusy(true);
     Command3->setEnabled(false);
-    FTP1->setAction(FtpControl::ActInterrupt);
-    YieldOnce();
-    if (!self)
-        return;
-    FTP1->setAction(FtpControl::ActReset);
-    YieldOnce();
-    if (!self)
-        return;
+    // A running batch ends as cancelled; its end comes after this handler.
+    m_session->cancel();
     LabelFileStatus->hide();
     PicProgHolder->setFraction(0, 1);
     PicProgHolder->hide();
@@ -290,9 +193,6 @@ void FtpClientForm::Command3_Click()
     ExpectedSizeText.clear();
     CancelRequested = true;
     ListingPending = false;
-    YieldOnce();
-    if (!self)
-        return;
     Command3->setEnabled(true);
     setConnectAndClose(true);
     UpdateButtons();
@@ -304,32 +204,22 @@ void FtpClientForm::Command3_Click()
 
 void FtpClientForm::ListRemoteFiles_DblClick()
 {
-    QPointer<FtpClientForm> self(this);
     CancelRequested = false;
     QListWidgetItem *item = ListRemoteFiles->currentItem();
     if (!item || SelectedNames(ListRemoteFiles).isEmpty())
         return;
-    DisableAll();
-    const QString name = item->text();
-    ExpectedSizeText.clear();
-    SetBusy(true);
-    QString target;
-    const QString error = downloadOne(BaseFolder + QStringLiteral("download"), name, &target);
-    if (!self)
-        return;
-    if (IsBatchFailure(error)) {
-        cancelBatchOnError(error);
+    if (m_session->isRunning()) {
+        QApplication::beep();
         return;
     }
-    if (!endReceiving(name))
-        return;
-    repaint();
-    TransferBusy = false;
-    OpenFile(target, name);
-    if (!self)
-        return;
-    SetBusy(false);
-    UpdateButtons();
+    DisableAll();
+    m_viewName = item->text();
+    const QString folder = BaseFolder + QStringLiteral("download");
+    m_viewTarget = FtpSession::DownloadTarget(folder, m_viewName);
+    ExpectedSizeText.clear();
+    SetBusy(true);
+    m_job = Job::View;
+    began(m_session->download({m_viewName}, folder));
 }
 
 void FtpClientForm::ListLocalFiles_DblClick()

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "ftp/core/FtpSettings.h"
+
 namespace nox::test {
 
 inline quint16 FreePort()
@@ -172,6 +174,17 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     Kind m_kind = Vsftpd;
+};
+
+// The listing bound set for one test and put back after it.
+class ListingLimitScope {
+public:
+    explicit ListingLimitScope(int limit) : m_saved(FtpListingLimit) { FtpListingLimit = limit; }
+    ~ListingLimitScope() { FtpListingLimit = m_saved; }
+    ListingLimitScope(const ListingLimitScope &) = delete;
+
+private:
+    int m_saved;
 };
 
 inline bool WriteFile(const QString &path, const QByteArray &bytes)

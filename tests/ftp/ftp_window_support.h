@@ -76,6 +76,11 @@ protected:
         form->show();
         return form;
     }
+    // The window's commands start their server work and return; this waits for its end.
+    bool settled(double seconds = 60)
+    {
+        return WaitUntil([&] { return !form || !form->isWorking(); }, seconds);
+    }
     // The texts of a list, in order.
     static QStringList texts(QListWidget *list)
     {

@@ -45,6 +45,7 @@ protected:
         form->TextLocalDir->setText(local.path());
         form->TextRemoteDir->setText(remoteDir);
         form->Command1->click();
+        ASSERT_TRUE(settled());
         ASSERT_EQ(form->Command1->text(), QStringLiteral("Disconnect")) << boxTexts().join(u'|').toStdString();
         ASSERT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString();
     }
@@ -85,18 +86,23 @@ TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
     // Change into a folder and back.
     select(form->ListRemoteDirs, {QStringLiteral("sub")});
     form->ListRemoteDirs_DblClick();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(form->LabelRemoteDir->text().endsWith(QStringLiteral("/sub"))) << form->LabelRemoteDir->text().toStdString();
     form->ListRemoteDirs->setCurrentRow(0);
     form->ListRemoteDirs_DblClick();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(texts(form->ListRemoteDirs).contains(QStringLiteral("sub")));
 
     // Make and remove a folder.
     answers = {QStringLiteral("made here")};
     form->ComRemoteNew->click();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(QFileInfo(server.work() + QStringLiteral("/made here")).isDir());
     form->ComRemoteRefresh->click();
+    ASSERT_TRUE(settled());
     select(form->ListRemoteDirs, {QStringLiteral("made here")});
     form->ComRemoteRem->click();
+    ASSERT_TRUE(settled());
     EXPECT_FALSE(QFileInfo::exists(server.work() + QStringLiteral("/made here")));
 
     // Upload three files (one with a blank in its name), then fetch them back.
@@ -113,6 +119,7 @@ TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
         names.append(f.first);
     select(form->ListLocalFiles, names);
     form->ComUpload->click();
+    ASSERT_TRUE(settled());
     ASSERT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString();
     for (const auto &[name, bytes] : files)
         EXPECT_TRUE(ReadFile(server.work() + u'/' + name) == bytes) << name.toStdString();
@@ -121,12 +128,14 @@ TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
     for (const auto &f : files)
         QFile::remove(local.filePath(f.first));
     form->ComRemoteRefresh->click();
+    ASSERT_TRUE(settled());
     select(form->ListRemoteFiles, names);
     const QString last = SelectedNames(form->ListRemoteFiles).last();
     QStringList receiving;
     QObject::connect(form->FTP1, &FtpControl::StartTransfer, [&] { receiving.append(form->LabelLocalDir->text()); });
     sounds->played.clear();
     form->ComDownload->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(receiving, (QStringList{QStringLiteral("Receiving 1 of 3"), QStringLiteral("Receiving 2 of 3"),
                                       QStringLiteral("Receiving 3 of 3")}));
     EXPECT_EQ(sounds->played, QStringList{QStringLiteral("event2.wav")});
@@ -144,11 +153,14 @@ TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
     select(form->ListRemoteFiles, {QStringLiteral("three.dat")});
     answers = {QStringLiteral("renamed.dat")};
     form->ComRemoteRename->click();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(QFile::exists(server.work() + QStringLiteral("/renamed.dat")));
     form->ComRemoteRefresh->click();
+    ASSERT_TRUE(settled());
     select(form->ListRemoteFiles, {QStringLiteral("renamed.dat")});
     msg->answer(MsgResult::OK);
     form->ComRemoteDelete->click();
+    ASSERT_TRUE(settled());
     EXPECT_FALSE(QFile::exists(server.work() + QStringLiteral("/renamed.dat")));
     EXPECT_EQ(msg->calls().last().title, QStringLiteral("Delete File"));
 
@@ -160,8 +172,10 @@ TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
     ViewerTable = {ViewerEntry{viewer + QStringLiteral(" | .txt"), QString()}};
     ViewerCount = 1;
     form->ComRemoteRefresh->click();
+    ASSERT_TRUE(settled());
     select(form->ListRemoteFiles, {QStringLiteral("with blank.txt")});
     form->ListRemoteFiles_DblClick();
+    ASSERT_TRUE(settled());
     const QString downloaded = BaseFolder + QStringLiteral("download/with blank.txt");
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record) && !ReadFile(record).isEmpty(); }, 10));
     EXPECT_EQ(QString::fromUtf8(ReadFile(record)), downloaded);
@@ -169,6 +183,7 @@ TEST_P(FtpWindowServers, FoldersTransfersRenameDeleteAndView)
 
     // Disconnect empties the panes.
     form->Command1->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(form->Command1->text(), QStringLiteral("Connect"));
     EXPECT_EQ(form->ListRemoteFiles->count(), 0);
     EXPECT_EQ(form->ListLocalDirs->count(), 0);
@@ -182,6 +197,7 @@ TEST_P(FtpWindowServers, MasksAreGlobbedOrTheRefusalShownWithThePanesUsable)
     connectTo(server.hostText(), server.remoteWork());
     form->TextRemoteMask->setText(QStringLiteral("*.txt"));
     form->ComRemoteRefresh->click();
+    ASSERT_TRUE(settled());
     if (server.kind() == FtpServerProcess::Vsftpd) {
         EXPECT_TRUE(boxTexts().isEmpty());
         EXPECT_EQ(texts(form->ListRemoteFiles), QStringList{QStringLiteral("a.txt")});
@@ -195,6 +211,7 @@ TEST_P(FtpWindowServers, MasksAreGlobbedOrTheRefusalShownWithThePanesUsable)
     EXPECT_FALSE(form->ListingPending);
     form->TextRemoteMask->setText(QStringLiteral("*.*"));
     form->ComRemoteRefresh->click();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("b.log")));
 }
 
@@ -236,6 +253,7 @@ TEST_F(FtpWindowSlow, ADownloadCutOffByTheServerIsAFailureAndLeavesTheOldFile)
     });
     select(form->ListRemoteFiles, {QStringLiteral("first.bin")});
     form->ComDownload->click();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(cut);
     ASSERT_EQ(boxTexts().size(), 1);
     // The control's own reason, read before the cancel step clears it.
@@ -262,6 +280,7 @@ TEST_F(FtpWindowSlow, CancelEndsTheWholeBatch)
     });
     select(form->ListRemoteFiles, {QStringLiteral("first.bin"), QStringLiteral("second.bin")});
     form->ComDownload->click();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString(); // an interruption is not reported
     EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("second.bin"))));
@@ -270,6 +289,7 @@ TEST_F(FtpWindowSlow, CancelEndsTheWholeBatch)
     EXPECT_TRUE(sounds->played.isEmpty());
     // The session is still in step: a listing works.
     form->ComRemoteRefresh->click();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(texts(form->ListRemoteFiles).contains(QStringLiteral("second.bin")));
 }
 
@@ -297,6 +317,7 @@ TEST_F(FtpWindowBase, ListingNamesThatClimbOutWriteNothingOutsideTheFolder)
     form->ListRemoteFiles->addItem(QStringLiteral("../../x.txt"));
     select(form->ListRemoteFiles, {QStringLiteral("fine.txt"), QStringLiteral("../../x.txt")});
     form->ComDownload->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(ReadFile(chosen + QStringLiteral("/fine.txt")), QByteArray("hostile bytes"));
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Invalid File Name.")});
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
@@ -306,11 +327,7 @@ TEST_F(FtpWindowBase, ListingNamesThatClimbOutWriteNothingOutsideTheFolder)
 
 TEST_F(FtpWindowBase, AnEndlessListingIsCutAtTheLimitAndTheUserIsTold)
 {
-    struct Limit {
-        int saved = FtpListingLimit;
-        ~Limit() { FtpListingLimit = saved; }
-    } restore;
-    FtpListingLimit = 50;
+    ListingLimitScope limit(50);
     ScriptedFtpServer flood({});
     flood.floodLines = 300000; // endless for a window that keeps 50
     connectTo(flood.hostText(), QStringLiteral("/"));
@@ -323,10 +340,11 @@ TEST_F(FtpWindowBase, AnEndlessListingIsCutAtTheLimitAndTheUserIsTold)
     EXPECT_TRUE(form->ComRemoteRefresh->isEnabled());
     // The session is still in step: the next listing is read and cut the same way.
     form->ComRemoteRefresh->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(form->RawListing.size(), 50);
     EXPECT_EQ(form->ListRemoteFiles->count(), 50);
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'|').toStdString();
-    EXPECT_EQ(flood.commands.filter(QStringLiteral("ABOR")).size(), 2);
+    EXPECT_EQ(flood.commands.filter(QStringLiteral("ABOR")).size(), 2) << flood.commands.join(u'|').toStdString();
 }
 
 TEST_F(FtpWindowBase, TransferButtonsBetweenThePanesCarryTheirNames)
@@ -338,6 +356,7 @@ TEST_F(FtpWindowBase, TransferButtonsBetweenThePanesCarryTheirNames)
     EXPECT_EQ(AccessibleText(form->LabelStatus), QStringLiteral("Not Connected"));
     form->TextServerName->setText(QStringLiteral("nodot"));
     form->Command1->click(); // refused at once; the row says "Connecting..."
+    ASSERT_TRUE(settled());
     EXPECT_EQ(AccessibleText(form->LabelStatus), QStringLiteral("Connecting..."));
     EXPECT_EQ(LabelsNamedOverTheirWords(form), QStringList());
     EXPECT_TRUE(form->ComDownload->text().isEmpty());
@@ -356,6 +375,7 @@ TEST_P(FtpWindowServers, ARefusedUploadSaysWhatHappenedInTheStatusRow)
     connectTo(server.hostText(), server.remoteWork());
     select(form->ListLocalFiles, {QStringLiteral("clash.txt")});
     form->ComUpload->click();
+    ASSERT_TRUE(settled());
     ASSERT_EQ(boxTexts().size(), 1);
     if (server.kind() == FtpServerProcess::Vsftpd) {
         EXPECT_TRUE(boxTexts().first().startsWith(QStringLiteral("553"))) << boxTexts().first().toStdString();
@@ -382,6 +402,7 @@ TEST_P(FtpWindowServers, TheBarShowsOnlyForSizedTransfers)
     });
     select(form->ListRemoteFiles, {QStringLiteral("sized.bin")});
     form->ComDownload->click();
+    ASSERT_TRUE(settled());
     ASSERT_TRUE(boxTexts().isEmpty());
     EXPECT_TRUE(ReadFile(local.filePath(QStringLiteral("sized.bin"))) == Pattern(2 * 1024 * 1024, 7));
     EXPECT_FALSE(form->PicProgHolder->isVisibleTo(form));
@@ -430,6 +451,7 @@ TEST_F(FtpWindowBase, DisconnectAfterTheServerTimedOutShowsItsReplyAndSkipsTheLo
     connectTo(server.hostText(), server.remoteWork());
     ASSERT_TRUE(WaitUntil([&] { return !form->FTP1->isLoggedOn(); }, 10));
     form->Command1->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("421 Timeout."));
     EXPECT_EQ(form->Command1->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(boxTexts().isEmpty());
@@ -500,7 +522,9 @@ TEST_F(FtpWindowBase, ATransferWithNothingSelectedDoesNothing)
     const QString status = form->LabelStatus->text();
     form->ListRemoteFiles->clearSelection();
     form->ComDownload->click();
+    ASSERT_TRUE(settled());
     form->ComUpload->click();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(form->LabelStatus->text(), status); // no "received successfully" for nothing
     EXPECT_TRUE(sounds->played.isEmpty());
     EXPECT_TRUE(server.retrieved.isEmpty());
@@ -521,6 +545,7 @@ TEST_F(FtpWindowBase, ARefusedLogonIsShownAndTheSessionBlockComesBack)
     form->TextPassword->setText(QStringLiteral("not the password"));
     form->TextLocalDir->setText(local.path());
     form->Command1->click();
+    ASSERT_TRUE(settled());
     ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_TRUE(boxTexts().first().startsWith(QStringLiteral("530"))) << boxTexts().first().toStdString();
     EXPECT_EQ(form->Command1->text(), QStringLiteral("Connect"));
