@@ -143,6 +143,19 @@ void ChatConnection::closeThen(double seconds, std::function<void()> then)
     waitFor([this] { return pendingOwnCloses_ == 0; }, seconds, std::move(then));
 }
 
+// Opens the connection and runs `then` once the connected event set ChatConnected or
+// ChatConnectFailed, or when SendTimeout seconds have passed.
+void ChatConnection::openThen(std::function<void()> then)
+{
+    try {
+        socket_->setConnected(true);
+    } catch (const ControlError &e) {
+        emit statusLine(status(e.text));
+        ChatConnectFailed = 1;
+    }
+    waitFor([] { return ChatConnected != 0 || ChatConnectFailed != 0; }, sendTimeoutSeconds(), std::move(then));
+}
+
 bool ChatConnection::closeOwn(double seconds)
 {
     if (!begin(Road::Close))
@@ -209,13 +222,7 @@ void ChatConnection::ownOpen(bool resolveFailed)
             return;
         }
     }
-    try {
-        socket_->setConnected(true);
-    } catch (const ControlError &e) {
-        emit statusLine(status(e.text));
-        ChatConnectFailed = 1;
-    }
-    waitFor([] { return ChatConnected != 0 || ChatConnectFailed != 0; }, sendTimeoutSeconds(), [this] { ownOpened(); });
+    openThen([this] { ownOpened(); });
 }
 
 void ChatConnection::ownOpened()
@@ -319,13 +326,7 @@ void ChatConnection::callLookedUp(const QString &result)
     }
     ChatConnected = 0;
     ChatConnectFailed = 0;
-    try {
-        socket_->setConnected(true);
-    } catch (const ControlError &e) {
-        emit statusLine(status(e.text));
-        ChatConnectFailed = 1;
-    }
-    waitFor([] { return ChatConnected != 0 || ChatConnectFailed != 0; }, sendTimeoutSeconds(), [this] { callOpened(); });
+    openThen([this] { callOpened(); });
 }
 
 void ChatConnection::callOpened()

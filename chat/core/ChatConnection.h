@@ -106,6 +106,7 @@ private:
     void fire();
     void cancelWait();
     void closeThen(double seconds, std::function<void()> then);
+    void openThen(std::function<void()> then);
 
     void ownBegin();
     void ownResolve(const QString &host, QDeadlineTimer until);
