@@ -446,7 +446,6 @@ private:
     NameServerClientPtr m_nameServer;
     QObject *m_chatFilter = nullptr;
     int m_connectHandlers = 0;                 // connect handlers running (ConnectInProgress)
-    std::function<void(bool)> m_afterRoad;     // what follows the connection's road under way
 
     // ======================================================================================
     // Users, profiles, rings, surf and rooms. Defined in chat/NoxForm_Users.cpp (user list,

@@ -187,11 +187,12 @@ bool NoxForm::waitAtEdge(const std::function<bool()> &done)
 
 void NoxForm::runRoad(const std::function<bool()> &start, std::function<void(bool ok)> next)
 {
-    m_afterRoad = std::move(next);
+    const QMetaObject::Connection link =
+        connect(m_connection, &ChatConnection::finished, this, next, Qt::SingleShotConnection);
     if (!start()) {
         // Refused (another road runs): the sequence ends here, not ok.
-        if (auto after = std::exchange(m_afterRoad, nullptr))
-            after(false);
+        disconnect(link);
+        next(false);
     }
 }
 
@@ -248,10 +249,6 @@ void NoxForm::Chat_Setup()
             return;
         SetBusy(false);
         MsgBox(message);
-    });
-    connect(c, &ChatConnection::finished, this, [this](bool ok) {
-        if (auto after = std::exchange(m_afterRoad, nullptr))
-            after(ok);
     });
 
     SetChatSocket(IPPort1);
