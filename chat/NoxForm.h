@@ -406,9 +406,10 @@ public:
 
 private:
     class ConnectInProgress;
-    void chatStartRoad();
-    void chatHangUpRoad();
-    void chatCallRoad();
+    // The connect button's roads; each gives a flag that is set once the road has ended.
+    std::shared_ptr<bool> chatStartRoad();
+    std::shared_ptr<bool> chatHangUpRoad();
+    std::shared_ptr<bool> chatCallRoad();
     void chatBackOnOwnHost();
     void chatLeftOwnHost();
     void chatConnected(ChatConnection::Host host);

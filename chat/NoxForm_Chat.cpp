@@ -366,23 +366,26 @@ void NoxForm::ComConnect_Click()
         QApplication::beep(); // a connect is already under way
         return;
     }
-    const bool listening = hostListening();
-    if (!IPPort1->isEstablished() || !listening) {
-        chatStartRoad();
-        return;
-    }
-    if (ComConnect->text() == kDisconnectCaption) {
-        chatHangUpRoad();
-        return;
-    }
-    chatCallRoad();
-}
-
-// Road A: start the host and log on to it.
-void NoxForm::chatStartRoad()
-{
     ConnectInProgress busy(this);
     QPointer<NoxForm> self(this);
+    const bool listening = hostListening();
+    std::shared_ptr<bool> done;
+    if (!IPPort1->isEstablished() || !listening)
+        done = chatStartRoad();
+    else if (ComConnect->text() == kDisconnectCaption)
+        done = chatHangUpRoad();
+    else
+        done = chatCallRoad();
+    // The chat switch reads what this left: the road runs to its end before the click returns.
+    if (self)
+        waitAtEdge([done] { return *done; });
+}
+
+// Road A: start the host and log on to it. The flag it gives is set once the road has ended.
+std::shared_ptr<bool> NoxForm::chatStartRoad()
+{
+    QPointer<NoxForm> self(this);
+    auto done = std::make_shared<bool>(false);
     SetBusy(true);
 
     if (!IPPort1->isSocketLayerOn()) {
@@ -393,11 +396,11 @@ void NoxForm::chatStartRoad()
         if (hostWindow)
             hostWindow->service().call([](ChatHost &h) { h.IPD1.setSocketLayerOn(true); });
         if (!self || self->chatGone())
-            return;
+            return std::make_shared<bool>(true);
         if (!IPPort1->isSocketLayerOn()) {
             SetBusy(false);
             MsgBox(QStringLiteral("Can't Intialize Winsock. No Connection Possible."));
-            return;
+            return std::make_shared<bool>(true);
         }
     }
 
@@ -410,7 +413,6 @@ void NoxForm::chatStartRoad()
     PromptBusy = 0;
     TransferActive = 0;
 
-    auto done = std::make_shared<bool>(false);
     auto loggedOn = [this, self, done](bool) {
         if (self && !self->chatGone()) {
             ComConnect->setText(kConnectCaption);
@@ -449,13 +451,12 @@ void NoxForm::chatStartRoad()
     };
     // A connection the client still holds (its host went away) is closed as the client's own.
     runRoad([this] { return m_connection->closeOwn(1.0); }, closed);
-    waitAtEdge([done] { return *done; });
+    return done;
 }
 
 // Road B: hang up, back to the own host.
-void NoxForm::chatHangUpRoad()
+std::shared_ptr<bool> NoxForm::chatHangUpRoad()
 {
-    ConnectInProgress busy(this);
     QPointer<NoxForm> self(this);
     SetBusy(true);
     auto done = std::make_shared<bool>(false);
@@ -466,18 +467,17 @@ void NoxForm::chatHangUpRoad()
         }
         *done = true;
     });
-    waitAtEdge([done] { return *done; });
+    return done;
 }
 
 // Road C: call another user.
-void NoxForm::chatCallRoad()
+std::shared_ptr<bool> NoxForm::chatCallRoad()
 {
-    ConnectInProgress busy(this);
     QPointer<NoxForm> self(this);
 
     if (InputPromptOpen()) {
         QApplication::beep(); // one prompt at a time: the open one owns the hand-over variables
-        return;
+        return std::make_shared<bool>(true);
     }
     DialogResult = 0;
     InputMode = 3;
@@ -523,7 +523,7 @@ void NoxForm::chatCallRoad()
         connect(prompt, &QObject::destroyed, this, answered, Qt::QueuedConnection);
     else
         QTimer::singleShot(0, this, answered);
-    waitAtEdge([done] { return *done; });
+    return done;
 }
 
 // The end of every road back to the own host (a hang-up, a failed call).
