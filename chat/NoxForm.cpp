@@ -342,9 +342,8 @@ void NoxForm::buildControls()
     setLight(Shape6, 10);
 
     // The chat sockets carry small frames that must not wait for a delayed acknowledgement.
-    IPPort1 = new IPPort(this);
-    IPPort1->setObjectName(QStringLiteral("IPPort1"));
-    IPPort1->setNoDelay(true);
+    m_connection = new ChatConnection(this);
+    IPPort1 = m_connection->socket();
     IPPort2 = new IPPort(this);
     IPPort2->setObjectName(QStringLiteral("IPPort2"));
     IPPort2->setNoDelay(true);
@@ -817,6 +816,7 @@ void NoxForm::Form_Unload(bool &cancel)
     }
     // From here on the window is going: timers and socket events no longer reach its handlers.
     m_closing = true;
+    m_connection->stop();
     Timer2->stop();
 
     // A file transfer does not hold the exit up: it is given up now, while the chat socket can

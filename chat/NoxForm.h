@@ -15,8 +15,9 @@
 //
 // Shared state lives in shared/core/Globals.h ("Main window" section: FontStyle, NoxTextFont,
 // DiscussionFont, PlainTextFont, RingerOn, NotifySound, RtfSender, SuppressEvents, RoomSlots,
-// the tool windows' open flags, ...). The chat flow's own flags (ChatConnected, ChatConnectFailed,
-// IntentionalDisconnect, PeerAddress, ConnectedSince, NoxTextOn, ...) belong to its section there.
+// the tool windows' open flags, ...). The chat flow's shared flags (ChatConnected, ChatConnectFailed,
+// IntentionalDisconnect, PeerAddress, ConnectedSince, NoxTextOn, ...) belong to its section there;
+// the chat connection's own state is kept by chat/core/ChatConnection.
 #include <QMainWindow>
 #include <QPointer>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "chat/core/ChatConnection.h"
 #include "platform/core/ipdaemon.h"
 #include "platform/core/ipport.h"
 #include "platform/richtext.h"
@@ -113,7 +115,7 @@ public:
     QFrame *Shape5 = nullptr;
     QFrame *Shape7 = nullptr;               // frame of the panes
     QFrame *Shape8 = nullptr;               // bar below the discussion pane (format bar, Send)
-    IPPort *IPPort1 = nullptr;              // chat socket
+    IPPort *IPPort1 = nullptr;              // chat socket (owned by the chat connection)
     IPPort *IPPort2 = nullptr;              // name-server socket
     IPDaemon *IPD1 = nullptr;               // a listener nothing else uses
     QLabel *Label1 = nullptr;               // joined-system label
@@ -327,7 +329,6 @@ private:
 public:
     void Chat_Setup();
     // (The chat's cores are only named here; their headers come with the chat's sources.)
-    using ChatClientPtr = std::shared_ptr<class ChatClient>;
     using NameServerClientPtr = std::shared_ptr<class NameServerClient>;
 
     // ---- Connection, logon and timers (NoxForm_Chat.cpp) ----
@@ -335,8 +336,7 @@ public:
     void ComConnect_Click();      // start the chat, call a user, or hang up
     // Logs the client on to the own host; false when that failed (the reason is in the status pane).
     bool ConnectOwnHost();
-    void IPPort1_Connected(int code, const QString &description);
-    void IPPort1_Disconnected(int code, const QString &description);
+    // The chat socket's data event (the connection takes the socket's other events itself).
     void IPPort1_DataIn(const QString &text, bool endOfLine);
     void Timer1_Timer();          // one-shot reconnect
     void Timer2_Timer();          // caption timer
@@ -344,6 +344,8 @@ public:
     void MenuAdvanceReset_Click(); // "&Shut Down Chat Host"
     // The chat socket's receiver; the other chat windows plug their words in here.
     class ChatClient &chatClient();
+    // The chat connection: the chat socket, its word table and the roads on it.
+    ChatConnection &chatConnection();
     class NameServerClient *nameServerClient() const;
     // Whether the client sits on its own host (connected, host listening, not in a call).
     bool onOwnHost() const;
@@ -403,14 +405,24 @@ public:
     std::function<void(bool active)> RoomStripLightsHook;
 
 private:
-    void chatStartRoad();
-    void chatCallRoad();
-    void chatCommonEnding(const QString &message);
-    bool sendLogon(bool toOwnHost);
-    void closeChatSocket(double seconds);
+    class ConnectInProgress;
+    // The connect button's roads; each gives a flag that is set once the road has ended.
+    std::shared_ptr<bool> chatStartRoad();
+    std::shared_ptr<bool> chatHangUpRoad();
+    std::shared_ptr<bool> chatCallRoad();
+    void chatBackOnOwnHost();
+    void chatLeftOwnHost();
+    void chatConnected(ChatConnection::Host host);
+    void chatClosed(bool own);
+    // A connect (own host or a call) is under way: a handler's or the connection's road.
+    bool connectUnderWay() const;
+    // The one wait of the chat's handlers, at the window's edge: runs the event loop until done()
+    // holds; false when the window is gone or closing meanwhile.
+    bool waitAtEdge(const std::function<bool()> &done);
+    // Starts a road of the connection (start() false: refused) and runs `next` when it ends.
+    void runRoad(const std::function<bool()> &start, std::function<void(bool ok)> next);
     void setUserButtonsEnabled(bool on);
     void resetRoomWindows();
-    void handleSystemReply(const QString &payload);
     class ChatHost *chatHost() const;
     bool hostListening() const; // the own host listens
     void scrollDiscussionSoon();
@@ -431,12 +443,10 @@ private:
     void saveDiscussion(const QString &ext);
     void applyPaneColours(const QColor *back, const QColor *fore);
 
-    ChatClientPtr m_chatClient;
+    ChatConnection *m_connection = nullptr; // a child of the window; owns IPPort1
     NameServerClientPtr m_nameServer;
     QObject *m_chatFilter = nullptr;
-    int m_pendingOwnCloses = 0;       // own closes of the chat socket whose event is still due
-    quint64 m_connectionSerial = 0;   // bumps at every connection that opens
-    quint64 m_logonSerial = 0;        // the connection the last logon went out on
+    int m_connectHandlers = 0;                 // connect handlers running (ConnectInProgress)
 
     // ======================================================================================
     // Users, profiles, rings, surf and rooms. Defined in chat/NoxForm_Users.cpp (user list,

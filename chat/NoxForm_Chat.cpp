@@ -1,14 +1,19 @@
-// The chat client's connection: the chat switch, the connect button's three roads (start the
-// chat, call a user, hang up), the logon to the own host, the chat socket's events, the one-shot
-// reconnect timer, the elapsed-time caption and the host's shut-down.
+// The chat client's window side: the chat switch, the connect button's three roads (start the
+// chat, call a user, hang up), the logon to the own host, the one-shot reconnect timer, the
+// elapsed-time caption and the host's shut-down.
 //
-// Every wait here lets the event loop run, so the socket events (and everything they call) run
-// inside it; the flags in Globals.h are the only channel between a wait and those events. After
-// every wait the handler checks that its window still exists and is not closing.
+// The connection itself (the chat socket, its word table, the logon and call steps) is
+// chat/core/ChatConnection; this file turns its signals into panes, buttons and captions. A
+// handler whose caller needs it finished (the switch reads what the connect button left, the
+// reconnect timer reads whether the own logon went out) starts its steps and waits once, at its
+// edge (waitAtEdge); everything it does afterwards runs as the steps end. After that wait, and in
+// every step, the handler checks that its window still exists and is not closing.
 #include "chat/NoxForm.h"
 
 #include <QApplication>
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +23,7 @@
 #include <QTimer>
 
 #include "chat/core/ChatClient.h"
+#include "chat/core/ChatConnection.h"
 #include "chat/core/ChatCompose.h"
 #include "chat/core/NameServerClient.h"
 #include "chat/core/ChatSender.h"
@@ -25,6 +31,7 @@
 #include "host/core/ChatHost.h"
 #include "platform/core/basic.h"
 #include "platform/core/wait.h"
+#include "shared/InputForm.h"
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "shared/Dialogs.h"
@@ -59,47 +66,61 @@ void MovePaneSplitter(NoxForm &f, const QPoint &windowPos)
     f.TextToSend->resize(f.TextToSend->width(), std::max(0, bottom - f.TextToSend->y()));
 }
 
+
 const QString kConnectCaption = QStringLiteral("&Connect To A User...");
 const QString kDisconnectCaption = QStringLiteral("&Disconnect");
 const QString kNotConnected = QStringLiteral("[Not Connected]");
-const QString kReadyMark = QStringLiteral(" - Ready");
-const QString kReadyReplyEnd = QStringLiteral("'s System - Ready.");
+
+// Longer than any road of the connection can take (each of its steps has its own deadline).
+constexpr double kEdgeSeconds = 24 * 3600.0;
 
 QString crlf()
 {
     return QString::fromLatin1(CrLf);
 }
 
+// The connect prompt that ShowInputPrompt has just shown without waiting.
+QWidget *shownConnectPrompt()
+{
+    if (!InputPromptOpen())
+        return nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *prompt = qobject_cast<InputForm *>(w); prompt && prompt->mode() == 3)
+            return prompt;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 // Marks a connect (to the own host or to another user) as under way for as long as it lives; the
 // reconnect timer and the connect button leave the socket alone meanwhile.
-class ConnectInProgress {
+class NoxForm::ConnectInProgress {
 public:
-    ConnectInProgress() : m_previous(ChatConnectInProgress) { ChatConnectInProgress = true; }
-    ~ConnectInProgress() { ChatConnectInProgress = m_previous; }
+    explicit ConnectInProgress(NoxForm *form) : m_form(form) { ++form->m_connectHandlers; }
+    ~ConnectInProgress()
+    {
+        if (m_form)
+            --m_form->m_connectHandlers;
+    }
     ConnectInProgress(const ConnectInProgress &) = delete;
     ConnectInProgress &operator=(const ConnectInProgress &) = delete;
 
 private:
-    bool m_previous;
+    QPointer<NoxForm> m_form;
 };
-
-// The host's own reply that admits a logon: the owner's name followed by "'s System - Ready.".
-bool isReadyReply(const QString &payload)
-{
-    QString text = payload;
-    if (text.endsWith(crlf()))
-        text.chop(2);
-    return text.endsWith(kReadyReplyEnd);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
 ChatClient &NoxForm::chatClient()
 {
-    return *m_chatClient;
+    return m_connection->receiver();
+}
+
+ChatConnection &NoxForm::chatConnection()
+{
+    return *m_connection;
 }
 
 NameServerClient *NoxForm::nameServerClient() const
@@ -124,10 +145,15 @@ bool NoxForm::chatGone() const
     return isClosing();
 }
 
+bool NoxForm::connectUnderWay() const
+{
+    return m_connectHandlers > 0 || m_connection->isBusy();
+}
+
 bool NoxForm::onOwnHost() const
 {
     return IPPort1->isEstablished() && hostListening() && ComConnect->text() != kDisconnectCaption
-        && !ChatConnectInProgress;
+        && !connectUnderWay();
 }
 
 void NoxForm::wireHost()
@@ -152,46 +178,22 @@ void NoxForm::resetRoomWindows()
         ResetRoomWindowsHook();
 }
 
-// Closes the chat socket and waits (at most `seconds`) until its closed event has been handled.
-// Closes the client makes itself never arm the reconnect timer.
-void NoxForm::closeChatSocket(double seconds)
+bool NoxForm::waitAtEdge(const std::function<bool()> &done)
 {
-    if (IPPort1->isConnected()) {
-        ++m_pendingOwnCloses;
-        try {
-            IPPort1->setConnected(false);
-        } catch (const ControlError &) {
-            --m_pendingOwnCloses;
-        }
-    }
     QPointer<NoxForm> self(this);
-    WaitUntil([self] { return !self || self->m_pendingOwnCloses == 0; }, seconds);
+    WaitUntil([&] { return !self || self->chatGone() || done(); }, kEdgeSeconds);
+    return self && !self->chatGone();
 }
 
-bool NoxForm::sendLogon(bool toOwnHost)
+void NoxForm::runRoad(const std::function<bool()> &start, std::function<void(bool ok)> next)
 {
-    if (!IPPort1->isEstablished() || m_logonSerial == m_connectionSerial)
-        return false; // one logon per connection
-    m_logonSerial = m_connectionSerial;
-    PeerAddress = IPPort1->peerAddress();
-    LogonAwaited = true;
-    // Only the own host gets the password: another user's host has no use for it.
-    SendChatMessage(BuildLogonFrame(OwnProfile, toOwnHost));
-    return true;
-}
-
-void NoxForm::handleSystemReply(const QString &payload)
-{
-    const QString line = QStringLiteral("NoxTalk: ") + payload;
-    ShowStatus(line);
-    // Only the host's own ready reply to the logon on this connection acknowledges it; a
-    // " - Ready" anywhere else (user names come from other users) does not.
-    if (!LogonAwaited || !isReadyReply(payload))
-        return;
-    LogonAwaited = false;
-    const int at = InStrRev(line, kReadyMark);
-    Label1->setText(Mid(line, 10, at - 10) + QStringLiteral(":"));
-    ChatConnected = 1;
+    const QMetaObject::Connection link =
+        connect(m_connection, &ChatConnection::finished, this, next, Qt::SingleShotConnection);
+    if (!start()) {
+        // Refused (another road runs): the sequence ends here, not ok.
+        disconnect(link);
+        next(false);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,23 +211,46 @@ private:
 };
 } // namespace
 
+
 void NoxForm::Chat_Setup()
 {
     QPointer<NoxForm> self(this);
 
-    m_chatClient = std::make_shared<ChatClient>();
-    m_chatClient->setHandler(QStringLiteral("NOX_SYST"), [self](const Frame &f) {
-        if (self)
-            self->handleSystemReply(f.payload);
-    });
-    m_chatClient->setHandler(QStringLiteral("NOX_TRTF"), [self](const Frame &f) {
+    ChatConnection *c = m_connection;
+    c->receiver().setHandler(QStringLiteral("NOX_TRTF"), [self](const Frame &f) {
         if (self)
             self->AppendDiscussionRtf(f.payload + crlf());
     });
+    connect(c, &ChatConnection::statusLine, this, [this](const QString &line) {
+        if (!chatGone())
+            nox::ShowStatus(line);
+    });
+    connect(c, &ChatConnection::discussionLine, this, [this](const QString &text) {
+        if (!chatGone())
+            nox::AppendDiscussion(text);
+    });
+    connect(c, &ChatConnection::ready, this, [this](const QString &label) {
+        if (!chatGone())
+            Label1->setText(label);
+    });
+    connect(c, &ChatConnection::connected, this, &NoxForm::chatConnected);
+    connect(c, &ChatConnection::refused, this, [this] {
+        if (!chatGone())
+            PlaySoundEvent(SoundDisconnected);
+    });
+    connect(c, &ChatConnection::closed, this, &NoxForm::chatClosed);
+    connect(c, &ChatConnection::leftOwnHost, this, &NoxForm::chatLeftOwnHost);
+    connect(c, &ChatConnection::leavingHost, this, [this] {
+        if (!chatGone())
+            resetRoomWindows();
+    });
+    connect(c, &ChatConnection::failed, this, [this](const QString &message) {
+        if (chatGone() || message.isEmpty())
+            return;
+        SetBusy(false);
+        MsgBox(message);
+    });
 
-    connect(IPPort1, &IPPort::Connected, this, &NoxForm::IPPort1_Connected);
-    connect(IPPort1, &IPPort::Disconnected, this, &NoxForm::IPPort1_Disconnected);
-    connect(IPPort1, &IPPort::DataIn, this, &NoxForm::IPPort1_DataIn);
     SetChatSocket(IPPort1);
     ClientSendHooks sendHooks;
     sendHooks.setComSendEnabled = [self](bool on) {
@@ -242,6 +267,7 @@ void NoxForm::Chat_Setup()
     });
     m_nameServer->setPointerHook([](bool busy) { SetBusy(busy); });
     SetNameServerClient(m_nameServer.get());
+    c->setDirectory(m_nameServer.get());
 
     Timer1->setSingleShot(true);
     Timer1->setInterval(500);
@@ -298,7 +324,7 @@ void NoxForm::Command5_Click()
 {
     if (chatGone())
         return;
-    if (ChatConnectInProgress) {
+    if (connectUnderWay()) {
         QApplication::beep();
         return;
     }
@@ -311,10 +337,11 @@ void NoxForm::Command5_Click()
             Command5->setText(QStringLiteral("C&hat Off"));
             setLight(Shape3, 10);
             setLight(Shape6, 15);
-            YieldOnce();
-            if (!self || self->chatGone())
-                return;
-            SlideBanner(1);
+            // The banner slides once the events due now have run.
+            QTimer::singleShot(0, this, [this] {
+                if (!chatGone())
+                    SlideBanner(1);
+            });
             return;
         }
     }
@@ -335,33 +362,30 @@ void NoxForm::ComConnect_Click()
 {
     if (chatGone())
         return;
-    if (ChatConnectInProgress) {
+    if (connectUnderWay()) {
         QApplication::beep(); // a connect is already under way
         return;
     }
+    ConnectInProgress busy(this);
+    QPointer<NoxForm> self(this);
     const bool listening = hostListening();
-    if (!IPPort1->isEstablished() || !listening) {
-        chatStartRoad();
-        return;
-    }
-    if (ComConnect->text() == kDisconnectCaption) {
-        ConnectInProgress busy;
-        QPointer<NoxForm> self(this);
-        SetBusy(true);
-        ShowStatus(QStringLiteral("NoxTalk: Disconnecting...") + crlf());
-        chatCommonEnding(QString());
-        if (self)
-            self->ComConnect->setText(kConnectCaption);
-        return;
-    }
-    chatCallRoad();
+    std::shared_ptr<bool> done;
+    if (!IPPort1->isEstablished() || !listening)
+        done = chatStartRoad();
+    else if (ComConnect->text() == kDisconnectCaption)
+        done = chatHangUpRoad();
+    else
+        done = chatCallRoad();
+    // The chat switch reads what this left: the road runs to its end before the click returns.
+    if (self)
+        waitAtEdge([done] { return *done; });
 }
 
-// Road A: start the host and log on to it.
-void NoxForm::chatStartRoad()
+// Road A: start the host and log on to it. The flag it gives is set once the road has ended.
+std::shared_ptr<bool> NoxForm::chatStartRoad()
 {
-    ConnectInProgress busy;
     QPointer<NoxForm> self(this);
+    auto done = std::make_shared<bool>(false);
     SetBusy(true);
 
     if (!IPPort1->isSocketLayerOn()) {
@@ -371,13 +395,12 @@ void NoxForm::chatStartRoad()
         IPD1->setSocketLayerOn(true);
         if (hostWindow)
             hostWindow->service().call([](ChatHost &h) { h.IPD1.setSocketLayerOn(true); });
-        YieldOnce();
         if (!self || self->chatGone())
-            return;
+            return std::make_shared<bool>(true);
         if (!IPPort1->isSocketLayerOn()) {
             SetBusy(false);
             MsgBox(QStringLiteral("Can't Intialize Winsock. No Connection Possible."));
-            return;
+            return std::make_shared<bool>(true);
         }
     }
 
@@ -390,88 +413,138 @@ void NoxForm::chatStartRoad()
     PromptBusy = 0;
     TransferActive = 0;
 
+    auto loggedOn = [this, self, done](bool) {
+        if (self && !self->chatGone()) {
+            ComConnect->setText(kConnectCaption);
+            ComConnect->setEnabled(true);
+            EnableMainControls(true);
+            FocusChatInput();
+            SetBusy(false);
+        }
+        *done = true;
+    };
+    auto closed = [this, self, done, loggedOn](bool) {
+        if (!self || self->chatGone()) {
+            *done = true;
+            return;
+        }
+        if (!HostWindow())
+            LoadHostWindow();
+        wireHost();
+        ChatHost *host = chatHost();
+        const bool started = host && host->StartChatHost();
+        if (!self || self->chatGone()) {
+            *done = true;
+            return;
+        }
+        if (!started) {
+            ShowStatus(QStringLiteral("NoxTalk: Couldn't Start Host!") + crlf());
+            FocusChatInput();
+            EnableMainControls(true);
+            SetBusy(false);
+            *done = true;
+            return;
+        }
+        IntentionalDisconnect = 0;
+        // The host gets a second to settle before the logon.
+        runRoad([this] { return m_connection->connectOwnHost(1000); }, loggedOn);
+    };
     // A connection the client still holds (its host went away) is closed as the client's own.
-    closeChatSocket(1.0);
-    if (!self || self->chatGone())
-        return;
+    runRoad([this] { return m_connection->closeOwn(1.0); }, closed);
+    return done;
+}
 
-    if (!HostWindow())
-        LoadHostWindow();
-    wireHost();
-    ChatHost *host = chatHost();
-    const bool started = host && host->StartChatHost();
-    if (!self || self->chatGone())
-        return;
-    if (!started) {
-        ShowStatus(QStringLiteral("NoxTalk: Couldn't Start Host!") + crlf());
-        FocusChatInput();
-        EnableMainControls(true);
-        SetBusy(false);
-        return;
-    }
-
-    IntentionalDisconnect = 0;
-    Pause(1.0);
-    if (!self || self->chatGone())
-        return;
-    ConnectOwnHost();
-    if (!self || self->chatGone())
-        return;
-
-    ComConnect->setText(kConnectCaption);
-    ComConnect->setEnabled(true);
-    EnableMainControls(true);
-    FocusChatInput();
-    SetBusy(false);
+// Road B: hang up, back to the own host.
+std::shared_ptr<bool> NoxForm::chatHangUpRoad()
+{
+    QPointer<NoxForm> self(this);
+    SetBusy(true);
+    auto done = std::make_shared<bool>(false);
+    runRoad([this] { return m_connection->hangUp(); }, [this, self, done](bool) {
+        if (self && !self->chatGone()) {
+            chatBackOnOwnHost();
+            ComConnect->setText(kConnectCaption);
+        }
+        *done = true;
+    });
+    return done;
 }
 
 // Road C: call another user.
-void NoxForm::chatCallRoad()
+std::shared_ptr<bool> NoxForm::chatCallRoad()
 {
-    ConnectInProgress busy;
     QPointer<NoxForm> self(this);
-    auto gone = [&self] { return !self || self->chatGone(); };
 
     if (InputPromptOpen()) {
         QApplication::beep(); // one prompt at a time: the open one owns the hand-over variables
-        return;
+        return std::make_shared<bool>(true);
     }
     DialogResult = 0;
     InputMode = 3;
     PromptMainWindow = this;
     setEnabled(false);
     ShowInputPrompt();
-    // The prompt enables this window again when it closes; a prompt that closes without an answer
-    // counts as Cancel.
-    while (DialogResult == 0 && InputPromptOpen()) {
-        WaitUntil([] { return DialogResult != 0 || !InputPromptOpen(); }, 3600);
-        if (gone())
+
+    auto done = std::make_shared<bool>(false);
+    auto answered = [this, self, done] {
+        if (!self || self->chatGone()) {
+            *done = true;
             return;
-        if (IsShuttingDown())
-            break;
-    }
-    if (gone())
+        }
+        // The prompt enables this window again when it closes; a prompt that closes without an
+        // answer counts as Cancel.
+        setEnabled(true);
+        if (DialogResult != 1) {
+            FocusChatInput();
+            *done = true;
+            return;
+        }
+        SetBusy(true);
+        Label1->clear();
+        ListUsers->clear();
+        ShowStatus(QStringLiteral("NoxTalk: Disconnecting From System...") + crlf());
+        resetRoomWindows();
+        Timer1->stop();
+        // The call takes its target from the own profile, where the prompt left it.
+        runRoad([this] { return m_connection->call(); }, [this, self, done](bool admitted) {
+            if (self && !self->chatGone()) {
+                if (admitted) {
+                    EnableMainControls(true);
+                    FocusChatInput();
+                    SetBusy(false);
+                } else {
+                    chatBackOnOwnHost();
+                }
+            }
+            *done = true;
+        });
+    };
+    if (QWidget *prompt = shownConnectPrompt())
+        connect(prompt, &QObject::destroyed, this, answered, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(0, this, answered);
+    return done;
+}
+
+// The end of every road back to the own host (a hang-up, a failed call).
+void NoxForm::chatBackOnOwnHost()
+{
+    SetBusy(false);
+    setUserButtonsEnabled(false);
+    ComConnect->setEnabled(true);
+    PromptBusy = 0;
+    TransferActive = 0;
+    Command6->setEnabled(true);
+    ComSM->setEnabled(true);
+    EnableMainControls(true);
+    FocusChatInput();
+}
+
+// The call closed the own connection: the window shows that it is not connected.
+void NoxForm::chatLeftOwnHost()
+{
+    if (chatGone())
         return;
-    setEnabled(true);
-    if (DialogResult != 1) {
-        FocusChatInput();
-        return;
-    }
-
-    SetBusy(true);
-    const QString target = Trim(OwnProfile.Target);
-    Label1->clear();
-    ListUsers->clear();
-    ShowStatus(QStringLiteral("NoxTalk: Disconnecting From System...") + crlf());
-
-    IntentionalDisconnect = 1;
-    resetRoomWindows();
-
-    Timer1->stop();
-    closeChatSocket(1.0);
-    if (gone())
-        return;
-
     EnableMainControls(false);
     ComConnect->setEnabled(false);
     Command6->setEnabled(false);
@@ -482,115 +555,26 @@ void NoxForm::chatCallRoad()
     Timer2->stop();
     ConnectedSince = QDateTime();
     Timer2->setInterval(10000);
-    IntentionalDisconnect = 0;
+}
 
-    QString message;
-    if (target.isEmpty())
-        message = QStringLiteral("Can't Connect.  There's No Host Name Entered In Your Session Profile!");
-    else if (Trim(OwnProfile.UserName).isEmpty())
-        message = QStringLiteral("Can't Connect.  There's No User Name Entered In Your Session Profile!");
-    else if (Trim(OwnProfile.Password).isEmpty())
-        message = QStringLiteral("Can't Connect.  There's No Password Entered In Your Session Profile!");
-    if (!message.isEmpty()) {
-        chatCommonEnding(message);
+void NoxForm::chatConnected(ChatConnection::Host host)
+{
+    if (chatGone())
         return;
-    }
-
-    ShowStatus(QStringLiteral("NoxTalk: Looking Up User...") + crlf());
-    DirectoryRequest(message, 0);
-    if (gone())
-        return;
-    if (!Trim(message).isEmpty()) {
-        chatCommonEnding(message);
-        return;
-    }
-
-    ShowStatus(QStringLiteral("NoxTalk: Connecting To ") + target + QStringLiteral("...") + crlf());
-    try {
-        IPPort1->setRemotePort(HostPort);
-        IPPort1->setRemoteHost(LookedUpAddress);
-    } catch (const ControlError &e) {
-        ShowStatus(QStringLiteral("NoxTalk: Couldn't Connect.") + crlf());
-        chatCommonEnding(e.text + QStringLiteral(" Can't Connect.  Host At ") + LookedUpAddress
-                         + QStringLiteral(" Unreachable."));
-        return;
-    }
-
-    ChatConnected = 0;
-    ChatConnectFailed = 0;
-    try {
-        IPPort1->setConnected(true);
-    } catch (const ControlError &e) {
-        ShowStatus(QStringLiteral("NoxTalk: ") + e.text + crlf());
-        ChatConnectFailed = 1;
-    }
-    WaitUntil([] { return ChatConnected != 0 || ChatConnectFailed != 0; }, SendTimeout);
-    if (gone())
-        return;
-    if (!ChatConnected && !ChatConnectFailed) {
-        ShowStatus(QStringLiteral("NoxTalk: Couldn't Connect. User Is Not On-line.") + crlf());
-        chatCommonEnding(QStringLiteral("Timed Out Waiting For Connection"));
-        return;
-    }
-    if (ChatConnectFailed) {
-        ShowStatus(QStringLiteral("NoxTalk: Couldn't Connect. User Is Not Available.") + crlf());
-        chatCommonEnding(QString());
-        return;
-    }
-
-    ChatConnected = 0;
-    sendLogon(false);
-    // A host that drops the caller (a refused logon) ends the wait at once.
-    WaitUntil([self] { return ChatConnected != 0 || !self || !self->IPPort1->isEstablished(); }, SendTimeout);
-    if (gone())
-        return;
-    if (ChatConnected && IPPort1->isEstablished()) {
+    if (host == ChatConnection::Host::Other) {
         ComConnect->setText(kDisconnectCaption);
         ComConnect->setEnabled(true);
         Command6->setEnabled(true);
         ComSM->setEnabled(false);
         ComListRooms->setEnabled(true);
         PlaySoundEvent(SoundConnected);
-        Timer2->start();
-        UpdateElapsedCaption();
     } else {
-        const bool dropped = !IPPort1->isEstablished();
-        chatCommonEnding(dropped ? QStringLiteral("Can't Connect.  The Host Closed The Connection.")
-                                 : QStringLiteral("Connection Timed Out."));
-        return;
+        ComConnect->setEnabled(true);
+        Command6->setEnabled(true);
+        ComListRooms->setEnabled(true);
     }
-    ChatConnected = 0;
-    ChatConnectFailed = 0;
-    EnableMainControls(true);
-    FocusChatInput();
-    SetBusy(false);
-}
-
-// Back to the own host after a call (road B and every failure of road C).
-void NoxForm::chatCommonEnding(const QString &message)
-{
-    QPointer<NoxForm> self(this);
-    if (!message.isEmpty()) {
-        SetBusy(false);
-        MsgBox(message);
-        if (!self || self->chatGone())
-            return;
-    }
-    IntentionalDisconnect = 0;
-    ConnectOwnHost();
-    if (!self || self->chatGone())
-        return;
-    SetBusy(false);
-    setUserButtonsEnabled(false);
-    ComConnect->setEnabled(true);
-    ChatConnected = 0;
-    ChatConnectFailed = 0;
-    PromptBusy = 0;
-    TransferActive = 0;
-    Command6->setEnabled(true);
-    ComSM->setEnabled(true);
-    EnableMainControls(true);
-    FocusChatInput();
+    Timer2->start();
+    UpdateElapsedCaption();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -600,134 +584,23 @@ bool NoxForm::ConnectOwnHost()
 {
     if (chatGone())
         return false;
-    ConnectInProgress busy;
-    QPointer<NoxForm> self(this);
-    auto gone = [&self] { return !self || self->chatGone(); };
-    bool ok = true;
-
-    resetRoomWindows();
-    ChatConnected = 0;
-    ChatConnectFailed = 0;
-    YieldOnce();
-    if (gone())
+    ConnectInProgress busy(this);
+    auto result = std::make_shared<std::optional<bool>>();
+    runRoad([this] { return m_connection->connectOwnHost(); }, [result](bool ok) { *result = ok; });
+    if (!waitAtEdge([result] { return result->has_value(); }))
         return false;
-
-    ShowStatus(QStringLiteral("NoxTalk: Connecting To ") + Trim(OwnProfile.Email) + QStringLiteral("...") + crlf());
-
-    closeChatSocket(1.0);
-    if (gone())
-        return false;
-    ChatConnected = 0;
-    ChatConnectFailed = 0;
-    IPPort1->setRemotePort(HostPort);
-
-    bool failed = false;
-    const QString own = Trim(OwnHostAddress).isEmpty() ? IPPort::localHost() : Trim(OwnHostAddress);
-    QDeadlineTimer until(qint64(SendTimeout * 500.0));
-    for (;;) {
-        try {
-            IPPort1->setRemoteHost(own);
-        } catch (const ControlError &) {
-            failed = true;
-            break;
-        }
-        if (IPPort1->remoteHost() != QLatin1String("0.0.0.0") || until.hasExpired())
-            break;
-        YieldOnce();
-        if (gone())
-            return false;
-    }
-    if (failed || IPPort1->remoteHost() == QLatin1String("0.0.0.0")) {
-        try {
-            IPPort1->setRemoteHost(Trim(OwnIPAddress));
-        } catch (const ControlError &) {
-            ShowStatus(QStringLiteral("NoxTalk: Can't Connect. Could Not Assign IP Address.") + crlf());
-            return false;
-        }
-    }
-
-    try {
-        IPPort1->setConnected(true);
-    } catch (const ControlError &e) {
-        ShowStatus(QStringLiteral("NoxTalk: ") + e.text + crlf());
-        ChatConnectFailed = 1;
-    }
-    WaitUntil([] { return ChatConnected != 0 || ChatConnectFailed != 0; }, SendTimeout);
-    if (gone())
-        return false;
-    if (!ChatConnected && !ChatConnectFailed) {
-        ShowStatus(QStringLiteral("NoxTalk: Can't Connect. Timed Out Waiting For Connection.") + crlf());
-        closeChatSocket(1.0); // a late connection would sit there without a logon
-        return false;
-    }
-    if (ChatConnectFailed) {
-        ShowStatus(QStringLiteral("NoxTalk: Can't Connect. Try Restarting Host.") + crlf());
-        ok = false;
-    } else {
-        sendLogon(true);
-        if (gone())
-            return false;
-        ComConnect->setEnabled(true);
-        Command6->setEnabled(true);
-        ComListRooms->setEnabled(true);
-        Timer2->start();
-        UpdateElapsedCaption();
-    }
-    ChatConnected = 0;
-    ChatConnectFailed = 0;
-    IntentionalDisconnect = 0;
-    return ok;
+    return result->value_or(false);
 }
 
 // ---------------------------------------------------------------------------------------------
-// The chat socket's events
+// The chat socket's events (the connection takes them; the window shows a lost connection)
 
-void NoxForm::IPPort1_Connected(int code, const QString &description)
+void NoxForm::chatClosed(bool own)
 {
-    if (description == QLatin1String("OK"))
-        ++m_connectionSerial; // a new connection: it may carry one logon
     if (chatGone())
         return;
-    if (IntentionalDisconnect) {
-        if (description == QLatin1String("OK"))
-            ChatConnected = 1;
-        else
-            ChatConnectFailed = 1;
-        return;
-    }
-    if (description == QLatin1String("OK")) {
-        ShowStatus(QStringLiteral("NoxTalk: Connected ") + description + QStringLiteral(". Please Wait...") + crlf());
-        ChatConnected = 1;
-        return;
-    }
-    ShowStatus(QStringLiteral("NoxTalk: ") + description + crlf());
-    ShowStatus(QStringLiteral("NoxTalk: User's System Is Not On-line. Try Later.") + crlf());
-    try {
-        IPPort1->setConnected(false); // nothing is open after a failed attempt
-    } catch (const ControlError &) {
-    }
-    PlaySoundEvent(SoundDisconnected);
-    ChatConnectFailed = 1;
-}
-
-void NoxForm::IPPort1_Disconnected(int code, const QString &description)
-{
-    bool own = false;
-    if (m_pendingOwnCloses > 0 && code == 0 && description == QLatin1String("OK")) {
-        --m_pendingOwnCloses;
-        own = true;
-    }
-    // A connection that opened again since the own close belongs to someone else's handling.
-    if (own && IPPort1->isConnected())
-        return;
-    LogonAwaited = false;
-    m_chatClient->clear();
-    if (chatGone() || IntentionalDisconnect)
-        return;
-
     Label1->clear();
     PlaySoundEvent(SoundDisconnected);
-    ShowStatus(QStringLiteral("NoxTalk: Disconnected ") + description + crlf());
 
     setUserButtonsEnabled(false);
     ComListRooms->setEnabled(false);
@@ -747,7 +620,7 @@ void NoxForm::IPPort1_Disconnected(int code, const QString &description)
     SetBusy(false);
     // Only a connection lost unexpectedly is restored; the client's own closes, and a connect
     // that is under way (it ends on the own host by itself), need no reconnect.
-    if (!own && !ChatConnectInProgress) {
+    if (!own && !connectUnderWay()) {
         Timer1->start(500);
         setCursor(Qt::WaitCursor);
     }
@@ -757,7 +630,7 @@ void NoxForm::IPPort1_DataIn(const QString &text, bool endOfLine)
 {
     if (chatGone())
         return;
-    m_chatClient->IPPort1_DataIn(text, endOfLine);
+    m_connection->IPPort1_DataIn(text, endOfLine);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -767,7 +640,7 @@ void NoxForm::Timer1_Timer()
 {
     Timer1->stop();
     unsetCursor();
-    if (chatGone() || ChatConnectInProgress)
+    if (chatGone() || connectUnderWay())
         return; // a connect under way ends on the own host by itself
     QPointer<NoxForm> self(this);
     SetBusy(true);
@@ -816,7 +689,7 @@ void NoxForm::MenuAdvanceReset_Click()
 {
     if (chatGone())
         return;
-    if (ChatConnectInProgress) {
+    if (connectUnderWay()) {
         QApplication::beep(); // the connect under way ends first
         return;
     }
@@ -836,29 +709,37 @@ void NoxForm::MenuAdvanceReset_Click()
         IPPort2->setConnected(false);
     } catch (const ControlError &) {
     }
-    closeChatSocket(0.5);
-    if (!self || self->chatGone())
-        return;
 
-    HostLog(QStringLiteral("Host Message:"), QStringLiteral("Shutting Down..."));
-    ShowStatus(QStringLiteral("NoxTalk: Shutting Down Host...") + crlf());
-    if (HostService *service = TheHostService())
-        service->shutDown();
-    Pause(0.5);
-    if (!self || self->chatGone())
-        return;
+    auto done = std::make_shared<bool>(false);
+    auto hostDown = [this, self, done] {
+        if (self && !self->chatGone()) {
+            ComConnect->setText(kConnectCaption);
+            Command5->setText(QStringLiteral("Nox&Talk"));
+            EnableMainControls(true);
+            ShowStatus(QStringLiteral("NoxTalk: Ready.") + crlf());
+            ComConnect->setEnabled(false);
+            Command6->setEnabled(true);
+            ComSM->setEnabled(true);
 
-    ComConnect->setText(kConnectCaption);
-    Command5->setText(QStringLiteral("Nox&Talk"));
-    EnableMainControls(true);
-    ShowStatus(QStringLiteral("NoxTalk: Ready.") + crlf());
-    ComConnect->setEnabled(false);
-    Command6->setEnabled(true);
-    ComSM->setEnabled(true);
-
-    IPPort1->setSocketLayerOn(false);
-    IPD1->setSocketLayerOn(false);
-    SetBusy(false);
+            IPPort1->setSocketLayerOn(false);
+            IPD1->setSocketLayerOn(false);
+            SetBusy(false);
+        }
+        *done = true;
+    };
+    runRoad([this] { return m_connection->closeOwn(0.5); }, [this, self, done, hostDown](bool) {
+        if (!self || self->chatGone()) {
+            *done = true;
+            return;
+        }
+        HostLog(QStringLiteral("Host Message:"), QStringLiteral("Shutting Down..."));
+        ShowStatus(QStringLiteral("NoxTalk: Shutting Down Host...") + crlf());
+        if (HostService *service = TheHostService())
+            service->shutDown();
+        // Half a second for the host's closes to come through.
+        QTimer::singleShot(500, this, hostDown);
+    });
+    waitAtEdge([done] { return *done; });
 }
 
 } // namespace nox

@@ -85,7 +85,7 @@ int serve(int port)
     MaxConnections = 32;
     SendTimeout = 30;
     CurrentAddressGroup = 0; // the general group: no group gate
-    OwnHostAddress = "127.0.0.1";
+    form->chatConnection().setOwnHostAddress("127.0.0.1");
     bool listening = false;
     service->call([&](ChatHost &h) {
         h.IPD1.setSocketLayerOn(true);

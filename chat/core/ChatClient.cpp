@@ -34,6 +34,14 @@ void FrameReceiver::showStatus(const QString &text) const
         ShowStatus(text);
 }
 
+void FrameReceiver::appendDiscussion(const QString &text) const
+{
+    if (discussion_)
+        discussion_(text);
+    else
+        AppendDiscussion(text);
+}
+
 void FrameReceiver::receive(const QString &text, bool)
 {
     // The complete frames leave the buffer before the first is dispatched: an arrival that a
@@ -97,11 +105,11 @@ ChatClient::ChatClient() : FrameReceiver(FrameAssembler::Options{})
     setHandler(QStringLiteral("NOX_PACC"), statusWord);
     setHandler(QStringLiteral("NOX_PDEC"), statusWord);
     setHandler(QStringLiteral("NOX_WHON"), statusWord);
-    setHandler(QStringLiteral("NOX_TEXT"), [](const Frame &f) { AppendDiscussion(f.payload); });
+    setHandler(QStringLiteral("NOX_TEXT"), [this](const Frame &f) { appendDiscussion(f.payload); });
     setHandler(QStringLiteral("NOX_SRFO"), [this](const Frame &f) {
         showStatus(QStringLiteral("NoxTalk: ") + f.payload);
         const QString stars(20, QLatin1Char('*'));
-        AppendDiscussion(CrLf + stars + CrLf + QStringLiteral("NoxTalk: User Was Surfed Successfully.") + CrLf +
+        appendDiscussion(CrLf + stars + CrLf + QStringLiteral("NoxTalk: User Was Surfed Successfully.") + CrLf +
                          stars + CrLf);
     });
     setHandler(QStringLiteral("NOX_EFIL"), [](const Frame &) {

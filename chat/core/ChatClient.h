@@ -35,6 +35,8 @@ public:
 
     // Where the receiver's error lines go (nox::ShowStatus unless replaced).
     void setStatusSink(std::function<void(const QString &)> sink) { status_ = std::move(sink); }
+    // Where the built-in words' discussion text goes (nox::AppendDiscussion unless replaced).
+    void setDiscussionSink(std::function<void(const QString &)> sink) { discussion_ = std::move(sink); }
 
     // Frames the filter claims are consumed before the table is consulted (the name-server
     // client drops the echo of its own request this way).
@@ -45,11 +47,13 @@ public:
 
 protected:
     void showStatus(const QString &text) const;
+    void appendDiscussion(const QString &text) const;
 
 private:
     FrameAssembler assembler_;
     QHash<QString, Handler> handlers_;
     std::function<void(const QString &)> status_;
+    std::function<void(const QString &)> discussion_;
     std::function<bool(const Frame &)> filter_;
 };
 

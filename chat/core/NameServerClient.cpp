@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 #include "chat/core/ChatSender.h"
 #include "platform/core/basic.h"
@@ -314,6 +315,8 @@ void NameServerClient::finishJob(const QString &result)
     if (current_) {
         current_->result = result;
         current_->done = true;
+        if (auto done = std::exchange(current_->onDone, nullptr))
+            QTimer::singleShot(0, this, [done = std::move(done), result] { done(result); });
         current_.reset();
     }
     until_ = nullptr;
@@ -350,6 +353,19 @@ QString NameServerClient::request(Who who, const QString &note, int mode)
         return kTimedOut;
     }
     return job->result;
+}
+
+void NameServerClient::startDirectoryRequest(const QString &note, int mode, std::function<void(const QString &)> done)
+{
+    auto job = std::make_shared<Job>();
+    job->who = Who::Directory;
+    job->note = note;
+    job->mode = mode;
+    job->onDone = std::move(done);
+    queue_.append(job);
+    setPointer(true);
+    if (!current_)
+        startNext();
 }
 
 QString NameServerClient::RegisterAddress()

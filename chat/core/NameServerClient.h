@@ -38,6 +38,9 @@ public:
     // 1 leave `note` for NoteRecipient, 2 fetch the own notes; other modes act as 0.
     // "" on success, else a failure text.
     QString DirectoryRequest(const QString &note, int mode);
+    // The same request without waiting for it: `done` gets the result text once the request is
+    // over, from the event loop (never from inside this call).
+    void startDirectoryRequest(const QString &note, int mode, std::function<void(const QString &result)> done);
     // The request frame for a word ("NOX_RADD", "NOX_SADD", "NOX_LMSG" or "NOX_RMSG").
     static QString BuildDirectoryMessage(const QString &word, const QString &note = QString());
     // Writes a frame by the chunked-send rule; nothing when the socket is not connected.
@@ -72,6 +75,7 @@ private:
         int mode = 0;
         bool done = false;
         QString result;
+        std::function<void(const QString &)> onDone; // a request nobody waits for
     };
     QString request(Who who, const QString &note, int mode);
     void startNext();

@@ -195,11 +195,6 @@ inline int16_t NoxTextOn = 0;             // composing mode: 0 plain, -1 NoxText
 inline bool NoxTextNoticeShown = false;   // the NoxText reminder was shown in this run
 inline QString PickedAddress;             // the word under the last mouse-down in a pane
 inline bool RoomStripOpen = false;        // the room strip ServiceForm is open
-inline bool LogonAwaited = false;         // a logon went out on this connection; its ready reply is due
-inline bool ChatConnectInProgress = false; // a connect (own host or a call) is under way
-// Where the client finds the own host: "" = the machine's own address as the socket reports it.
-// A machine whose host listens only on the loopback interface sets "127.0.0.1".
-inline QString OwnHostAddress;
 
 // ---- Users, profiles, rings, surf and rooms ----
 inline int16_t ProfileForMail = 0;     // the next profile reply for ProfileMailUser goes to the mail composer
