@@ -6,7 +6,7 @@
 #include "chat/core/NameServerClient.h"
 #include "platform/core/basic.h"
 #include "shared/core/Globals.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 
 namespace nox {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "chat/core/ChatConnection.h"
-#include "wire/core/SocketSender.h"
+#include "chat/core/ChatSender.h"
 
 using namespace nox;
 using namespace nox::test;
