@@ -56,6 +56,7 @@ void ChatHost::Connection::dropSent()
 
 ChatHost::ChatHost(QObject *parent) : QObject(parent)
 {
+    m_clock.start();
     for (int k = 1; k <= MaxConnectionId; ++k) {
         auto c = std::make_unique<Connection>();
         c->logonTimer = new QTimer(this);
@@ -398,11 +399,12 @@ void ChatHost::SendToClient(const QString &text, int connection)
     c.frameEnds.push_back(Connection::Sent{c.handed, m_lastBytes.size(), m_origin});
     c.waitingFrom[m_origin] += m_lastBytes.size();
     if (c.frameEnds.size() == 1) {
-        c.lastTaken.start();
+        const qint64 now = nowMs();
+        c.lastTakenMs = now;
         const double pieceSeconds = 2.0 * SendTimeout;
-        c.frameDeadline = QDeadlineTimer(
-            qint64(1000.0 * FrameDeadlineSeconds(m_lastBytes.size(), IPD1.sendPieceSize(), pieceSeconds)));
-        c.stallDeadline = QDeadlineTimer(qint64(1000.0 * pieceSeconds));
+        c.frameDeadlineMs =
+            now + qint64(1000.0 * FrameDeadlineSeconds(m_lastBytes.size(), IPD1.sendPieceSize(), pieceSeconds));
+        c.stallDeadlineMs = now + qint64(1000.0 * pieceSeconds);
     }
     if (!m_sendTimer->isActive())
         m_sendTimer->start();
@@ -416,10 +418,11 @@ void ChatHost::settleSends(int connection)
         return;
     const qint64 taken = c.handed - IPD1.unsentBytes(connection);
     const double pieceSeconds = 2.0 * SendTimeout;
+    const qint64 now = nowMs();
     if (taken > c.takenMark) {
         c.takenMark = taken;
-        c.stallDeadline = QDeadlineTimer(qint64(1000.0 * pieceSeconds));
-        c.lastTaken.start();
+        c.stallDeadlineMs = now + qint64(1000.0 * pieceSeconds);
+        c.lastTakenMs = now;
     }
     bool headDone = false;
     while (!c.frameEnds.empty() && c.frameEnds.front().end <= taken) {
@@ -430,18 +433,19 @@ void ChatHost::settleSends(int connection)
     if (c.frameEnds.empty())
         return;
     if (headDone) {
-        c.frameDeadline = QDeadlineTimer(qint64(
-            1000.0 * FrameDeadlineSeconds(c.frameEnds.front().size, IPD1.sendPieceSize(), pieceSeconds)));
+        c.frameDeadlineMs =
+            now + qint64(1000.0 * FrameDeadlineSeconds(c.frameEnds.front().size, IPD1.sendPieceSize(), pieceSeconds));
         return;
     }
-    if (c.stallDeadline.hasExpired())
+    if (now >= c.stallDeadlineMs)
         failSend(connection, QStringLiteral("Operation would block"));
-    else if (c.frameDeadline.hasExpired())
+    else if (now >= c.frameDeadlineMs)
         failSend(connection, QStringLiteral("Send timed out"));
 }
 
 void ChatHost::checkSends()
 {
+    const ClockPass pass(*this);
     bool waiting = false;
     for (int k = 1; k <= MaxConnectionId; ++k) {
         settleSends(k);
@@ -714,7 +718,7 @@ bool ChatHost::holdsBack(int sender, qint64 bound)
         settleSends(r);
         if (rc.sendFailed || rc.waitingFrom[sender] <= bound)
             continue;
-        if (rc.lastTaken.isValid() && rc.lastTaken.elapsed() >= RecipientStallMs)
+        if (rc.lastTakenMs >= 0 && nowMs() - rc.lastTakenMs >= RecipientStallMs)
             continue; // it reads nothing: its own deadlines deal with it
         return true;
     }
@@ -723,6 +727,8 @@ bool ChatHost::holdsBack(int sender, qint64 bound)
 
 void ChatHost::dispatchPending(int connection)
 {
+    // One slice is bounded (SliceFrames, SliceChars): its deadlines may share one clock reading.
+    const ClockPass pass(*this);
     Connection &c = *m_conns[connection];
     const quint64 generation = c.generation;
     const QString peer = IPD1.remoteHost(connection);
@@ -733,8 +739,8 @@ void ChatHost::dispatchPending(int connection)
             if (holdsBack(connection, c.held ? RelayHoldBound / 2 : RelayHoldBound)) {
                 if (!c.held) {
                     c.held = true;
-                    c.heldFor.start();
-                } else if (c.heldFor.elapsed() > qint64(floodHoldSeconds() * 1000)) {
+                    c.heldSinceMs = nowMs();
+                } else if (nowMs() - c.heldSinceMs > qint64(floodHoldSeconds() * 1000)) {
                     // The others cannot keep up with what it sends: it is the one that goes.
                     HostLog(peer, QStringLiteral("Flooding. Connection Closed. "));
                     closeConnection(connection);
@@ -795,6 +801,7 @@ void ChatHost::scheduleDispatch(int connection)
 
 void ChatHost::checkHeld()
 {
+    const ClockPass pass(*this);
     bool any = false;
     for (int k = 1; k <= MaxConnectionId; ++k) {
         if (!m_conns[k]->held)

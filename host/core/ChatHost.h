@@ -214,7 +214,7 @@ private:
         QString pendingFaultWord;
         QString lastWord;
         bool held = false;          // reading stopped for what this sender's frames left waiting
-        QElapsedTimer heldFor;
+        qint64 heldSinceMs = 0;     // on the host's clock (nowMs), while held
         // Sending: the frames not yet taken by the reader, by their end offset in the count of
         // bytes ever handed over (`handed`) and the connection whose frame made the host send
         // them (0: the host itself); the head frame's deadlines.
@@ -227,9 +227,11 @@ private:
         std::array<qint64, MaxConnectionId + 1> waitingFrom{}; // bytes not taken, by origin
         qint64 handed = 0;
         qint64 takenMark = 0;
-        QElapsedTimer lastTaken; // since the reader last took something (or data began to wait)
-        QDeadlineTimer frameDeadline;
-        QDeadlineTimer stallDeadline;
+        // On the host's clock (nowMs): when the reader last took something (or data began to
+        // wait; -1 before any), and the head frame's deadlines.
+        qint64 lastTakenMs = -1;
+        qint64 frameDeadlineMs = 0;
+        qint64 stallDeadlineMs = 0;
         bool sendFailed = false;
         Connection();
         void dropSent();
@@ -264,6 +266,21 @@ private:
     QList<QMetaObject::Connection> m_ownerConnections;
     QTimer *m_sendTimer = nullptr;
     QTimer *m_holdTimer = nullptr;    // runs while a sender is held back
+    // The send deadlines are read for every frame to every recipient: within one pass over an
+    // arrival's slice (or one timer tick) they all use one reading of the clock (ClockPass).
+    QElapsedTimer m_clock;
+    qint64 m_passNowMs = 0;
+    int m_passDepth = 0;
+    qint64 nowMs() const { return m_passDepth > 0 ? m_passNowMs : m_clock.elapsed(); }
+    struct ClockPass {
+        explicit ClockPass(ChatHost &host) : h(host)
+        {
+            if (h.m_passDepth++ == 0)
+                h.m_passNowMs = h.m_clock.elapsed();
+        }
+        ~ClockPass() { --h.m_passDepth; }
+        ChatHost &h;
+    };
     int m_origin = 0;                 // the connection whose frame is being dispatched
     QString m_lastOversize;           // the frame last refused for its length (logged once)
     QString m_lastFrame;              // the frame last encoded (a relay sends one frame to many)
